@@ -1,0 +1,58 @@
+# The commands of this project; the build itself is in CMakeLists.txt and CMakePresets.json.
+#
+#   make                     the optimised libraries, in build/release
+#   make test                the tests, under AddressSanitizer, LeakSanitizer and UBSan
+#   make test-i386           the same tests on 32-bit x86
+#   make lint                check the formatting, the public headers and clang-tidy's findings
+#   make format              reformat the sources
+#   make install PREFIX=dir  headers, libraries, CMake package and pkg-config file
+#   make clean
+#
+# JOBS=n limits the parallel jobs. With CI=true in the environment, warnings are errors.
+
+JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+
+# A command is made of these steps, and then runs what it built:
+#   $(call need,PACKAGES)                      install the missing Debian packages
+#   $(call configure,PRESET[,CMAKE_OPTIONS])   set up build/PRESET
+#   $(call build,PRESET[,TARGETS])             build the targets, or the preset's default ones
+need = @tools/need-packages g++ cmake ninja-build $(1)
+configure = cmake --preset $(1) --log-level=WARNING $(2) >/dev/null
+build = cmake --build build/$(1) --parallel $(JOBS) $(if $(2),--target $(2))
+
+.PHONY: all test test-i386 lint format install clean
+# The commands share build folders, and each is parallel inside.
+.NOTPARALLEL:
+
+all:
+	$(call need)
+	$(call configure,release)
+	$(call build,release)
+
+test:
+	$(call need,libgtest-dev libgmock-dev)
+	$(call configure,asan)
+	$(call build,asan)
+	ctest --preset asan --parallel $(JOBS)
+
+test-i386:
+	$(call need,g++-multilib qemu-user googletest)
+	$(call configure,i386)
+	$(call build,i386)
+	ctest --preset i386 --parallel $(JOBS)
+
+lint:
+	$(call need,clang-format-14 clang-tidy-14)
+	$(call configure,release)
+	JOBS=$(JOBS) tools/lint
+
+format:
+	@tools/need-packages clang-format-14
+	tools/lint reformat
+
+install: all
+	cmake --install build/release --prefix "$(PREFIX)"
+
+clean:
+	rm -rf build
