@@ -11,6 +11,8 @@ if(PTP_SANITIZERS)
   add_compile_options(-fsanitize=${PTP_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=${PTP_SANITIZERS})
+  # The instrumentation makes this warning unreliable; the other builds keep it.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 
 # With every path relative to the source tree, all checkouts share one cache.
