@@ -1,0 +1,41 @@
+// Identifies a network interface by its name, such as "Ethernet1". The default is the empty name.
+//
+// Each identifier holds its own name. Peers supply names, so a table of all the names ever seen
+// would let them grow the process without bound.
+#pragma once
+
+#include <Vek/NboAttrLog/Out.h>
+#include <Vek/String8.h>
+
+#include <compare>
+#include <iosfwd>
+#include <utility>
+
+namespace Lorvan {
+
+class IntfId {
+ public:
+  constexpr IntfId() = default;
+  IntfId(const char* name) : name_(name) {}
+  explicit IntfId(Vek::String8 name) : name_(std::move(name)) {}
+  IntfId(Vek::NboAttrLog::In* in, Vek::StreamBogon /*tag*/) : name_(in->nextString()) {}
+
+  const Vek::String8& stringValue() const { return name_; }
+  Vek::U32 hash() const { return name_.hash(); }
+
+  bool operator==(const IntfId&) const = default;
+  /// The order of the names' bytes: "Ethernet10" comes before "Ethernet2".
+  std::strong_ordering operator<=>(const IntfId&) const = default;
+
+ private:
+  Vek::String8 name_;
+};
+
+Vek::String8 valueToStrep(const IntfId& intf);
+std::ostream& operator<<(std::ostream& stream, const IntfId& intf);
+
+inline Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const IntfId& intf) {
+  return out << intf.stringValue();
+}
+
+}  // namespace Lorvan

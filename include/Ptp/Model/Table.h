@@ -1,0 +1,156 @@
+// Attribute tables: every type declares each of its attributes once, as one row
+//
+//     X(KIND, identifier, name, further columns...)
+//
+// A row expands to a descriptor `Type::Attr::name`, an empty struct that holds the row's columns as
+// constants and inherits the operations of its kind. `Type::Attr::Rows` lists the descriptors in
+// table order; registration, the attribute log and reflection are all computed from that list.
+//
+// This header has the kinds that value types and entities share:
+//
+//     X(CONSTANT, id, name, type, value)          a static constant of the type
+//     X(FUNCTION, id, name, "parameter", ...)     a function that the type declares above its table
+#pragma once
+
+#include <Vek/Types.h>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+namespace Ptp {
+
+using Vek::S16;
+using Vek::S32;
+using Vek::S64;
+using Vek::S8;
+using Vek::U16;
+using Vek::U32;
+using Vek::U64;
+using Vek::U8;
+
+namespace Model {
+
+enum class Kind {
+  constant,
+  function,
+  argument,  ///< given to the constructor, and fixed from then on
+  field,     ///< of a value type; given to the constructor, and can be set
+  value,     ///< of an entity; has a setter that notifies
+  derived,   ///< computed from other attributes
+  key,       ///< `fwkKey`, under which a parent files the entity
+  reference,
+  window,
+  queue,
+  map,
+  children,
+  child,
+};
+
+template <class... Row>
+struct RowList {
+  static constexpr std::size_t size = sizeof...(Row);
+};
+
+template <class First, class... Rest>
+First firstRow(RowList<First, Rest...>);
+template <class Rows>
+using FirstRow = decltype(firstRow(Rows()));
+
+/// Calls `visit(Row())` for each row, in table order.
+template <class... Row, class Visit>
+constexpr void forEachRow(RowList<Row...> /*rows*/, Visit&& visit) {
+  (visit(Row()), ...);
+}
+
+/// True if the identifiers run from `first` without a gap; a key comes last and has its own.
+template <class... Row>
+constexpr bool isNumberedFrom(Vek::AttributeId first, RowList<Row...> /*rows*/) {
+  const Vek::AttributeId last = first + static_cast<Vek::AttributeId>(sizeof...(Row)) - 1;
+  const auto isNext = [&](Kind kind, Vek::AttributeId id) {
+    const Vek::AttributeId expected = first++;
+    return kind == Kind::key ? id == Vek::AttributeIds::fwkKey && expected == last : id == expected;
+  };
+  return (isNext(Row::kind, Row::id) && ...);
+}
+
+/// The result and the parameter types of a static or a member function.
+template <class Function>
+struct Signature;
+template <class R, class... P>
+struct Signature<R (*)(P...)> {
+  using Result = std::remove_cvref_t<R>;
+  using Parameters = std::tuple<std::remove_cvref_t<P>...>;
+};
+template <class R, class C, class... P>
+struct Signature<R (C::*)(P...)> : Signature<R (*)(P...)> {};
+template <class R, class C, class... P>
+struct Signature<R (C::*)(P...) const> : Signature<R (*)(P...)> {};
+
+template <class T>
+struct ConstantRow {
+  static constexpr Kind kind = Kind::constant;
+  using Value = T;
+};
+
+template <class Function>
+struct FunctionRow {
+  static constexpr Kind kind = Kind::function;
+  using Value = typename Signature<Function>::Result;
+  using Parameters = typename Signature<Function>::Parameters;
+};
+
+template <class... Name>
+constexpr std::array<std::string_view, sizeof...(Name)> names(Name... name) {
+  return {name...};
+}
+
+/// Lets a macro put a comma before every row.
+template <class Ignored, class... Row>
+using RowsAfter = RowList<Row...>;
+
+}  // namespace Model
+}  // namespace Ptp
+
+// Each kind has two expansions: PTP_MEMBERS_<kind> inside the type, PTP_ROW_<kind> inside its
+// `Attr`.
+#define PTP_MEMBERS(kind, ...) PTP_MEMBERS_##kind(__VA_ARGS__)
+#define PTP_ROW(kind, ...) PTP_ROW_##kind(__VA_ARGS__)
+#define PTP_ROW_NAME(kind, number, attr, ...) , attr
+
+#define PTP_ROW_IDENTITY(number, attr)           \
+  using Owner = Self;                            \
+  static constexpr Vek::AttributeId id = number; \
+  static constexpr std::string_view name = #attr;
+
+#define PTP_MEMBERS_CONSTANT(number, attr, Type, ...) \
+ public:                                              \
+  static constexpr Type attr = __VA_ARGS__;
+#define PTP_ROW_CONSTANT(number, attr, Type, ...) \
+  struct attr : Model::ConstantRow<Type> {        \
+    PTP_ROW_IDENTITY(number, attr)                \
+    static constexpr Type constant = Self::attr;  \
+  };
+
+#define PTP_MEMBERS_FUNCTION(...)
+#define PTP_ROW_FUNCTION(number, attr, ...)                           \
+  struct attr : Model::FunctionRow<decltype(&Self::attr)> {           \
+    PTP_ROW_IDENTITY(number, attr)                                    \
+    static constexpr auto function = &Self::attr;                     \
+    static constexpr auto parameterNames = Model::names(__VA_ARGS__); \
+  };
+
+/// Expands a table inside its type: the members, then the descriptors.
+#define PTP_TABLE(Type, TABLE, firstId)                         \
+  TABLE(PTP_MEMBERS)                                            \
+ public:                                                        \
+  struct Attr {                                                 \
+    using Self = Type;                                          \
+    static constexpr std::string_view shortName = #Type;        \
+    static constexpr std::string_view fullName = "Ptp::" #Type; \
+    TABLE(PTP_ROW)                                              \
+    using Rows = Model::RowsAfter<void TABLE(PTP_ROW_NAME)>;    \
+  };                                                            \
+  static_assert(Model::isNumberedFrom(firstId, Attr::Rows()));

@@ -1,0 +1,13 @@
+// The state model of a Precision Time Protocol service: everything that a user needs.
+#pragma once
+
+#include <Ptp/ClockDataSets.h>
+#include <Ptp/Config.h>
+#include <Ptp/Constants.h>
+#include <Ptp/Enums.h>
+#include <Ptp/Hardware.h>
+#include <Ptp/PortDS.h>
+#include <Ptp/Status.h>
+#include <Ptp/Values.h>
+#include <Vek/Clock.h>
+#include <Vek/Exception.h>

@@ -1,0 +1,40 @@
+// A directory of root entities by name. It owns its entries and is their parent.
+#pragma once
+
+#include <Vek/Entity.h>
+
+#include <map>
+
+namespace Vek {
+
+class Dir : public Entity {
+ public:
+  class Entry : public PtrInterface {
+   public:
+    enum class State : U32 { local = 0, synchronised = 3 };
+
+    explicit Entry(Ptr<Entity> entity) : entity_(std::move(entity)) {}
+
+    const Ptr<Entity>& entity() const { return entity_; }
+    /// Becomes `synchronised` when a peer reports that it has sent the entity's whole state.
+    State state() const { return state_; }
+    void stateIs(State state) { state_ = state; }
+
+   private:
+    Ptr<Entity> entity_;
+    State state_ = State::local;
+  };
+
+  explicit Dir(Name name = {}) : Entity(std::move(name)) {}
+
+  /// The entry of that name, or null.
+  Ptr<Entry> entry(const Name& name) const;
+  /// Files an entity under its name. Raises `NameInUseException` if another entity has that name,
+  /// or if this one has another parent.
+  Ptr<Entry> entryIs(const ValidPtr<Entity>& entity);
+
+ private:
+  std::map<String8, Ptr<Entry>> entries_;
+};
+
+}  // namespace Vek

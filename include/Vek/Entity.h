@@ -1,0 +1,126 @@
+// Entities and their observers.
+//
+// An entity is a counted object with a name, at most one parent, and a list of observers that it
+// tells of each change. An entity and its observers belong to one thread at a time.
+//
+// A notification pass works on a copy of the list: an observer registered during the pass is not
+// called, one unregistered during it still is, unless nothing but the pass holds it any longer. An
+// exception from a callback goes to that observer's `onNotificationException`, and the pass goes
+// on. Attribute-log adapters stand at the front of the list, the newest first; all other observers
+// follow in the order in which they registered.
+#pragma once
+
+#include <Vek/ListRaw.h>
+#include <Vek/Name.h>
+#include <Vek/Notifiee.h>
+#include <Vek/Ptr.h>
+
+namespace Vek {
+
+class Entity : public PtrInterface {
+ public:
+  class NotifieeConst;
+  struct Protocol;
+
+  virtual Name name() const { return name_; }
+  /// The names from the root down, joined by slashes. A child without a name goes by the attribute
+  /// that holds it.
+  virtual String8 fullName() const;
+  /// The name of the attribute with that identifier.
+  virtual String8 attributeString(AttributeId id) const;
+
+  Ptr<const Entity> parent() const { return parentLink_.rawNotifier(); }
+  Ptr<Entity> parent() { return const_cast<Entity*>(parentLink_.rawNotifier()); }
+  /// The link is not counted; it is cleared when the parent is destroyed.
+  virtual void parentIs(const Ptr<Entity>& parent);
+  AttributeId parentAttrId() const { return parentAttrId_; }
+  virtual void parentAttrIdIs(AttributeId id) { parentAttrId_ = id; }
+
+  /// Counts changes, and wraps.
+  U32 version() const { return version_; }
+  /// Counts reads of attributes, and wraps.
+  U32 readCount() const { return readCount_; }
+  const ListRaw<NotifieeConst>& notifiees() const { return notifiees_; }
+
+  /// Tells every observer `onZeroReferences()`.
+  void zeroReferencesIs(bool zero) override;
+
+ protected:
+  explicit Entity(Name name = {}) : name_(std::move(name)) {}
+  ~Entity() override;
+
+ private:
+  friend class PtrInterface::NotifieeConst;
+
+  struct ParentLink final : PtrInterface::NotifieeConst {
+    ParentLink() { isWeakReferenceIs(true); }
+    using PtrInterface::NotifieeConst::bindTo;
+  };
+
+  Name name_;
+  U32 version_ = 0;
+  mutable U32 readCount_ = 0;
+  AttributeId parentAttrId_ = AttributeIds::orphan;
+  ParentLink parentLink_;
+  mutable ListRaw<NotifieeConst> notifiees_;
+  // Everything that has this entity as its notifier, registered or not.
+  mutable PtrInterface::NotifieeConst* firstBound_ = nullptr;
+};
+
+/// A notifiee that is linked into its notifier's observer list while it is registered.
+class Entity::NotifieeConst : public PtrInterface::NotifieeConst {
+ public:
+  void isRegisteredNotifieeIs(bool registered) const override;
+  void notifierIs(const Ptr<const PtrInterface>& notifier) override;
+
+ protected:
+  ~NotifieeConst() override;
+
+  /// The object as an entity of the class that this observer watches, or null.
+  virtual const Entity* watchable(const PtrInterface* object) const = 0;
+
+ private:
+  friend class ListRaw<NotifieeConst>;
+
+  void link();
+  void unlink();
+
+  NotifieeConst* next_ = nullptr;
+};
+
+/// The observer base of the entity class `E`.
+template <class E>
+class ObserverOf : public Entity::NotifieeConst {
+ public:
+  Ptr<const E> notifier() const { return static_cast<const E*>(rawNotifier()); }
+
+ private:
+  const Entity* watchable(const PtrInterface* object) const final {
+    return dynamic_cast<const E*>(object);
+  }
+};
+
+/// The steps from which an entity class builds its accessors and setters.
+struct Entity::Protocol {
+  using Callback = void (NotifieeConst::*)();
+  using KeyedCallback = void (*)(NotifieeConst& observer, const void* key);
+
+  static void countRead(const Entity& entity) { ++entity.readCount_; }
+  static void countChange(Entity& entity) { ++entity.version_; }
+
+  static void notify(const Entity& entity, AttributeId id, Callback callback) {
+    if (entity.notifiees_.size() != 0) {
+      runPass(entity, id, callback);
+    }
+  }
+  static void notify(const Entity& entity, AttributeId id, KeyedCallback callback, const void* key);
+
+  /// Leaves every notifiee without its notifier, and calls no observer. A destructor does this
+  /// before it releases members.
+  static void dropNotifiees(Entity& entity);
+
+ private:
+  static void runPass(const Entity& entity, AttributeId id, Callback callback);
+};
+
+}  // namespace Vek

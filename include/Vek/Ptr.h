@@ -1,0 +1,181 @@
+// Counted objects and the pointers that own them.
+//
+// `Vek::make<T>(...)` is the one way to put a counted object on the heap; it dies when its last
+// `Ptr` goes. A counted object may also be a local or a member: counting then never frees it, and
+// it must outlive every `Ptr` to it (a notification pass holds one to each of its observers).
+//
+// A reference taken and dropped while an object is being built or destroyed is harmless. Counts
+// are atomic only while `VFPtrInterface::enableThreadSafePointers` is set.
+#pragma once
+
+#include <Vek/Types.h>
+
+#include <atomic>
+#include <concepts>
+#include <cstddef>
+#include <utility>
+
+namespace Vek {
+
+class VekType;
+template <class T>
+class Ptr;
+
+class VFPtrInterface {
+ public:
+  /// Set it before a second thread touches any counted object or text.
+  static bool enableThreadSafePointers;
+
+  static void operator delete(void* object) { ::operator delete(object); }
+};
+
+class PtrInterface : public VFPtrInterface {
+ public:
+  class NotifieeConst;
+
+  PtrInterface(const PtrInterface&) = delete;
+  PtrInterface& operator=(const PtrInterface&) = delete;
+
+  U32 references() const { return word() & countMask; }
+  /// True when dropping one reference would end the object.
+  bool hasLastReference() const { return (word() & lifeMask) == 1; }
+  void referencesInc() const { add(1); }
+  void referencesDec() const {
+    if ((add(~0U) & lifeMask) == 0) [[unlikely]] {
+      handleZeroRef();
+    }
+  }
+  /// Keeps the object for the life of the process.
+  void referencesLeak() const { bitIs(pinnedBit, true); }
+
+  bool hasNotificationActive() const { return (word() & activeBit) != 0; }
+  virtual void hasNotificationActiveIs(bool active) { bitIs(activeBit, active); }
+
+  bool vekMarkedForDeletion() const { return (word() & markedBit) != 0; }
+  void vekMarkedForDeletionIs(bool marked) const { bitIs(markedBit, marked); }
+
+  /// Called when the last reference has gone, just before the object is destroyed. The object
+  /// lives on if the call leaves a new reference to it behind.
+  virtual void zeroReferencesIs(bool /*zero*/) {}
+
+  /// The descriptor of the object's type, or null if the type has none.
+  virtual VekType* fwkType() const { return nullptr; }
+
+ protected:
+  PtrInterface() = default;
+  virtual ~PtrInterface();
+
+ private:
+  template <class T, class... Arguments>
+  friend Ptr<T> make(Arguments&&... arguments);
+
+  static constexpr U32 countMask = (1U << 29) - 1;
+  static constexpr U32 activeBit = 1U << 29;
+  // Set while counting must not free the object: until `make` hands it out, and once it is dying.
+  static constexpr U32 pinnedBit = 1U << 30;
+  static constexpr U32 markedBit = 1U << 31;
+  static constexpr U32 lifeMask = countMask | pinnedBit;
+
+  // NOLINTNEXTLINE(misc-new-delete-overloads): the matching delete is the base's
+  static void* operator new(std::size_t size) { return ::operator new(size); }
+
+  U32 word() const { return word_.load(std::memory_order_relaxed); }
+  U32 add(U32 delta) const {
+    if (enableThreadSafePointers) [[unlikely]] {
+      return word_.fetch_add(delta, std::memory_order_acq_rel) + delta;
+    }
+    const U32 sum = word() + delta;
+    word_.store(sum, std::memory_order_relaxed);
+    return sum;
+  }
+  void bitIs(U32 bit, bool set) const {
+    if (((word() & bit) != 0) != set) {
+      add(set ? bit : 0U - bit);
+    }
+  }
+  void handleZeroRef() const noexcept;
+
+  mutable std::atomic<U32> word_ = pinnedBit;
+};
+
+/// Owns one reference to a counted object, or is null.
+template <class T>
+class Ptr {
+ public:
+  constexpr Ptr() = default;
+  constexpr Ptr(std::nullptr_t) {}
+  Ptr(T* object) : object_(object) {
+    if (object_) {
+      object_->referencesInc();
+    }
+  }
+  Ptr(const Ptr& other) : Ptr(other.object_) {}
+  Ptr(Ptr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  template <class U>
+  requires std::convertible_to<U*, T*> Ptr(const Ptr<U>& other) : Ptr(other.object_) {}
+  template <class U>
+  requires std::convertible_to<U*, T*> Ptr(Ptr<U>&& other)
+  noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  ~Ptr() {
+    if (object_) {
+      object_->referencesDec();
+    }
+  }
+
+  /// The old object is released last, so its destructor already sees the new value.
+  Ptr& operator=(Ptr other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+
+  T* ptr() const { return object_; }
+  T& operator*() const { return *object_; }
+  T* operator->() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+  template <class U>
+  bool operator==(const Ptr<U>& other) const {
+    return object_ == other.ptr();
+  }
+  bool operator==(const T* other) const { return object_ == other; }
+
+ private:
+  template <class U>
+  friend class Ptr;
+
+  T* object_ = nullptr;
+};
+
+template <class T, class... Arguments>
+Ptr<T> make(Arguments&&... arguments) {
+  Ptr<T> object(new T(std::forward<Arguments>(arguments)...));
+  static_cast<const PtrInterface&>(*object).bitIs(PtrInterface::pinnedBit, false);
+  return object;
+}
+
+/// The object as a `T`, or null if it is of another class.
+template <class T, class U>
+Ptr<T> dynamicCast(const Ptr<U>& object) {
+  return dynamic_cast<T*>(object.ptr());
+}
+
+[[noreturn]] void throwNullValidPtr();
+
+/// A `Ptr` that refuses null with a `RangeException`.
+template <class T>
+class ValidPtr : public Ptr<T> {
+ public:
+  template <std::convertible_to<Ptr<T>> Source>
+  ValidPtr(Source object) : Ptr<T>(std::move(object)) {
+    if (!*this) {
+      throwNullValidPtr();
+    }
+  }
+};
+
+template <class T>
+inline constexpr bool isPtr = false;
+template <class T>
+inline constexpr bool isPtr<Ptr<T>> = true;
+
+}  // namespace Vek

@@ -1,0 +1,24 @@
+#include <Vek/Dir.h>
+#include <Vek/Exception.h>
+
+namespace Vek {
+
+Ptr<Dir::Entry> Dir::entry(const Name& name) const {
+  const auto found = entries_.find(name);
+  return found == entries_.end() ? nullptr : found->second;
+}
+
+Ptr<Dir::Entry> Dir::entryIs(const ValidPtr<Entity>& entity) {
+  Ptr<Entry> filed = entry(entity->name());
+  if (filed && filed->entity() == entity) {
+    return filed;
+  }
+  if (filed || entity->parent()) {
+    throwNameInUseException("name in use: " + entity->fullName());
+  }
+  filed = entries_[entity->name()] = make<Entry>(entity);
+  entity->parentIs(this);
+  return filed;
+}
+
+}  // namespace Vek

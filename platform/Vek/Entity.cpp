@@ -1,0 +1,93 @@
+#include <Vek/Entity.h>
+#include <Vek/Text.h>
+
+#include <vector>
+
+namespace Vek {
+
+Entity::~Entity() { Protocol::dropNotifiees(*this); }
+
+String8 Entity::fullName() const {
+  const Ptr<const Entity> above = parent();
+  if (!above) {
+    return name();
+  }
+  const String8 own = name();
+  return above->fullName() + "/" + (own.empty() ? above->attributeString(parentAttrId_) : own);
+}
+
+String8 Entity::attributeString(AttributeId id) const {
+  return id == AttributeIds::hasAttrLogInterface ? String8("vekHasAttrLogInterface")
+                                                 : format("attribute %d", id);
+}
+
+void Entity::parentIs(const Ptr<Entity>& parent) {
+  const bool lost = parentLink_.rawNotifier() && !parent;
+  parentLink_.bindTo(parent.ptr());
+  if (!lost) {
+    return;
+  }
+  // A notifiee may answer by going away, and take its neighbours in the list with it.
+  const Ptr<Entity> hold(this);
+  std::vector<Ptr<PtrInterface::NotifieeConst>> adapters;
+  for (PtrInterface::NotifieeConst* bound = firstBound_; bound; bound = bound->nextBound_) {
+    if (bound->isStreamAdapter()) {
+      adapters.emplace_back(bound);
+    }
+  }
+  for (const auto& adapter : adapters) {
+    adapter->handleNotifierLostParent();
+  }
+}
+
+void Entity::Protocol::dropNotifiees(Entity& entity) {
+  entity.notifiees_.clear();
+  while (const Ptr<PtrInterface::NotifieeConst> bound = entity.firstBound_) {
+    bound->leaveBoundList();
+    bound->handleNotifierDestroyed();
+  }
+}
+
+Entity::NotifieeConst::~NotifieeConst() { unlink(); }
+
+void Entity::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
+  if (registered == isRegisteredNotifiee()) {
+    return;
+  }
+  auto& self = const_cast<NotifieeConst&>(*this);
+  self.unlink();
+  PtrInterface::NotifieeConst::isRegisteredNotifieeIs(registered);
+  self.link();
+}
+
+void Entity::NotifieeConst::notifierIs(const Ptr<const PtrInterface>& notifier) {
+  const Entity* entity = watchable(notifier.ptr());
+  if (entity == rawNotifier()) {
+    return;
+  }
+  const Ptr<const Entity> old = rawNotifier();  // must not die before the move is complete
+  unlink();
+  bindTo(entity);
+  link();
+}
+
+void Entity::NotifieeConst::link() {
+  if (!isRegisteredNotifiee() || !rawNotifier()) {
+    return;
+  }
+  const Ptr<const PtrInterface> reactor = vekReactor();
+  const auto* notifiee = dynamic_cast<const PtrInterface::NotifieeConst*>(reactor.ptr());
+  if (notifiee && notifiee->isStreamAdapter()) {
+    rawNotifier()->notifiees_.pushFront(*this);
+  } else {
+    rawNotifier()->notifiees_.pushBack(*this);
+  }
+}
+
+void Entity::NotifieeConst::unlink() {
+  if (isRegisteredNotifiee() && rawNotifier()) {
+    rawNotifier()->notifiees_.remove(*this);
+  }
+}
+
+}  // namespace Vek

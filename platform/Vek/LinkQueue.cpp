@@ -1,0 +1,177 @@
+#include <Vek/Exception.h>
+#include <Vek/LinkQueue.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace Vek {
+namespace {
+
+constexpr U32 lapOf(const U64 position) { return static_cast<U32>(position >> 32); }
+constexpr U64 positionOf(U32 lap, U32 index) { return static_cast<U64>(lap) << 32 | index; }
+
+}  // namespace
+
+// One at a time: releasing the first member alone would recurse once per member.
+LinkQueueGeneric::~LinkQueueGeneric() {
+  while (first_) {
+    first_ = std::move(first_->next_);
+  }
+}
+
+U32 LinkQueueGeneric::appendIndex() const {
+  return last_ && last_->vek_index() >= nextIndex_ ? last_->vek_index() + 1 : nextIndex_;
+}
+
+void LinkQueueGeneric::windowIs(U32 firstIndex, U32 nextIndex) {
+  firstIndex_ = firstIndex;
+  nextIndex_ = nextIndex;
+}
+
+bool LinkQueueGeneric::isWrapped() const {
+  return first_ && lapOf(first_->position_) != lapOf(last_->position_);
+}
+
+QueueLink* LinkQueueGeneric::findLink(U32 index) const {
+  if (!last_ || (index > last_->vek_index() && !isWrapped())) {
+    return nullptr;
+  }
+  if (index == last_->vek_index()) {
+    return last_;
+  }
+  QueueLink* member = first_.ptr();
+  while (member && member->vek_index() != index) {
+    member = member->next_.ptr();
+  }
+  return member;
+}
+
+QueueLink* LinkQueueGeneric::linkFrom(U64 position) const {
+  QueueLink* member = first_.ptr();
+  while (member && member->position_ < position) {
+    member = member->next_.ptr();
+  }
+  return member;
+}
+
+// Only the last member and the removed ones have no link.
+QueueLink* LinkQueueGeneric::linkAfter(const QueueLink& member) const {
+  if (member.next_ || &member == last_) {
+    return member.next_.ptr();
+  }
+  return linkFrom(member.position_ + 1);
+}
+
+void LinkQueueGeneric::newMember(QueueLink& member, IndexSpace indexSpace) {
+  nextIndex_ = appendIndex();
+  if (member.vek_index() == nextIndex_) {
+    append(member, indexSpace);
+  } else {
+    insert(member);
+  }
+  ++version_;
+}
+
+void LinkQueueGeneric::append(QueueLink& member, IndexSpace indexSpace) {
+  const U32 index = member.vek_index();
+  if ((indexSpace == IndexSpace::checked && index + 1 == firstIndex_) || findLink(index)) {
+    throwRangeException("linkqueue index space full");
+  }
+  if (!first_) {
+    firstIndex_ = index;
+  }
+  linkAtEnd(member);
+  nextIndex_ = index + 1;
+  ++size_;
+}
+
+void LinkQueueGeneric::linkAtEnd(QueueLink& member) {
+  if (last_) {
+    const bool wraps = member.vek_index() < last_->vek_index();
+    member.position_ = positionOf(lapOf(last_->position_) + (wraps ? 1 : 0), member.vek_index());
+    lap_ = std::max(lap_, lapOf(member.position_));
+  } else {
+    member.position_ = positionOf(lap_, member.vek_index());
+  }
+  slotAfter(last_) = &member;
+  last_ = &member;
+}
+
+void LinkQueueGeneric::insert(QueueLink& member) {
+  const U32 index = member.vek_index();
+  const Ptr<QueueLink> replaced = findLink(index);
+  QueueLink* before = nullptr;
+  QueueLink* at = first_.ptr();
+  while (at && (replaced ? replaced != at : at->vek_index() < index)) {
+    before = std::exchange(at, at->next_.ptr());
+  }
+
+  if (at) {
+    member.position_ = positionOf(lapOf(at->position_), index);
+    member.next_ = replaced ? std::move(at->next_) : Ptr<QueueLink>(at);
+    slotAfter(before) = &member;
+  } else {
+    linkAtEnd(member);
+  }
+  if (!before) {
+    firstIndex_ = index;
+  }
+  if (!member.next_) {
+    last_ = &member;
+    nextIndex_ = appendIndex();
+  }
+  size_ += replaced ? 0 : 1;
+}
+
+Ptr<QueueLink> LinkQueueGeneric::deleteLink(U32 index) {
+  QueueLink* before = nullptr;
+  QueueLink* at = first_.ptr();
+  while (at && at->vek_index() != index) {
+    before = std::exchange(at, at->next_.ptr());
+  }
+  if (!at) {
+    return nullptr;
+  }
+
+  Ptr<QueueLink> removed = at;
+  slotAfter(before) = std::move(at->next_);
+  if (last_ == at) {
+    last_ = before;
+  }
+  if (!before) {
+    if (index == firstIndex_) {
+      nextIndex_ = appendIndex();
+    }
+    firstIndex_ = first_ ? first_->vek_index() : nextIndex_;
+  } else if (last_ == before) {
+    nextIndex_ = before->vek_index() + 1;
+  }
+  --size_;
+  ++version_;
+  return removed;
+}
+
+void LinkQueueGeneric::orderByWindow() {
+  if (!first_ || (!isWrapped() && firstIndex_ <= nextIndex_)) {
+    return;
+  }
+  std::vector<Ptr<QueueLink>> members;
+  for (QueueLink* member = first_.ptr(); member; member = member->next_.ptr()) {
+    members.emplace_back(member);
+  }
+  const auto precedes = [this](const Ptr<QueueLink>& left, const Ptr<QueueLink>& right) {
+    return left->vek_index() - firstIndex_ < right->vek_index() - firstIndex_;
+  };
+  if (std::is_sorted(members.begin(), members.end(), precedes)) {
+    return;
+  }
+  std::sort(members.begin(), members.end(), precedes);
+  last_ = nullptr;
+  for (const Ptr<QueueLink>& member : members) {
+    member->next_ = nullptr;
+    linkAtEnd(*member);
+  }
+  ++version_;
+}
+
+}  // namespace Vek

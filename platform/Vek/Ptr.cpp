@@ -1,0 +1,26 @@
+#include <Vek/Exception.h>
+#include <Vek/Ptr.h>
+
+namespace Vek {
+
+bool VFPtrInterface::enableThreadSafePointers = false;
+
+PtrInterface::~PtrInterface() = default;
+
+void PtrInterface::handleZeroRef() const noexcept {
+  bitIs(pinnedBit, true);
+  try {
+    const_cast<PtrInterface*>(this)->zeroReferencesIs(true);
+  } catch (...) {
+    // Releasing a reference cannot fail: it happens in destructors.
+  }
+  if (references() != 0) {
+    bitIs(pinnedBit, false);
+    return;
+  }
+  delete this;
+}
+
+void throwNullValidPtr() { throwRangeException("null ValidPtr"); }
+
+}  // namespace Vek
