@@ -45,6 +45,9 @@ class Entity : public PtrInterface {
   /// Tells every observer `onZeroReferences()`.
   void zeroReferencesIs(bool zero) override;
 
+  /// Whether the entity can be kept in step with copies through an attribute log.
+  virtual bool vekHasAttrLogInterface() const { return false; }
+
  protected:
   explicit Entity(Name name = {}) : name_(std::move(name)) {}
   ~Entity() override;

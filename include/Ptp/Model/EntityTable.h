@@ -55,6 +55,7 @@
       return const_cast<Type*>(static_cast<const Type*>(rawNotifier()));                   \
     }                                                                                      \
   };                                                                                       \
+  bool vekHasAttrLogInterface() const override { return true; }                            \
   ~Type() override;                                                                        \
   Vek::String8 attributeString(Vek::AttributeId id) const override;                        \
   PTP_TABLE(Type, TABLE, Vek::AttributeIds::firstEntityAttribute)
