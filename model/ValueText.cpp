@@ -1,5 +1,6 @@
 // The text form of the value types, printed and parsed from their tables.
 #include <Ptp/Constants.h>
+#include <Ptp/Model/TypeList.h>
 #include <Ptp/Values.h>
 #include <Vek/Exception.h>
 #include <Vek/Text.h>

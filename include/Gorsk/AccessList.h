@@ -10,12 +10,18 @@ namespace Gorsk {
 class ServiceAclTypeVrfMap : public Vek::Entity {
  public:
   explicit ServiceAclTypeVrfMap(Vek::Name name);
+
+  static Vek::VekType* _fwkType();
+  Vek::VekType* fwkType() const override { return _fwkType(); }
 };
 
 /// The state of those access lists.
 class StatusService : public Vek::Entity {
  public:
   explicit StatusService(Vek::Name name);
+
+  static Vek::VekType* _fwkType();
+  Vek::VekType* fwkType() const override { return _fwkType(); }
 };
 
 }  // namespace Gorsk

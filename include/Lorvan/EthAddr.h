@@ -17,6 +17,9 @@ class EthAddr {
   constexpr EthAddr(Vek::U8 a, Vek::U8 b, Vek::U8 c, Vek::U8 d, Vek::U8 e, Vek::U8 f)
       : bytes_{a, b, c, d, e, f} {}
 
+  static Vek::VekType* _fwkType();
+  Vek::VekType* fwkType() const { return _fwkType(); }
+
   constexpr const Bytes& bytes() const { return bytes_; }
   /// As "01:80:c2:00:00:0e".
   Vek::String8 stringValue() const;

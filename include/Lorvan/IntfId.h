@@ -20,6 +20,9 @@ class IntfId {
   explicit IntfId(Vek::String8 name) : name_(std::move(name)) {}
   IntfId(Vek::NboAttrLog::In* in, Vek::StreamBogon /*tag*/) : name_(in->nextString()) {}
 
+  static Vek::VekType* _fwkType();
+  Vek::VekType* fwkType() const { return _fwkType(); }
+
   const Vek::String8& stringValue() const { return name_; }
   Vek::U32 hash() const { return name_.hash(); }
 

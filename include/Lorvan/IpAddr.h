@@ -21,6 +21,9 @@ class IpAddr {
   constexpr explicit IpAddr(Vek::U32 value) : number_(value) {}
   IpAddr(Vek::NboAttrLog::In* in, Vek::StreamBogon tag) : number_(in, tag) {}
 
+  static Vek::VekType* _fwkType();
+  Vek::VekType* fwkType() const { return _fwkType(); }
+
   constexpr Vek::U32 value() const { return number_.value(); }
   constexpr const Bytes& bytes() const { return number_.bytes(); }
   /// As "10.0.0.1".

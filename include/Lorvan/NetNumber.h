@@ -26,6 +26,10 @@ class NetNumber {
   NetNumber(Vek::String8::IteratorConst& position, const Vek::String8::IteratorConst& end)
       : NetNumber(Vek::sequenceToValue(position, end, static_cast<T*>(nullptr))) {}
 
+  /// Only `NetU16` and `NetU64` have a descriptor.
+  static Vek::VekType* _fwkType();
+  Vek::VekType* fwkType() const { return _fwkType(); }
+
   constexpr T value() const { return Vek::NboAttrLog::networkOrder(std::bit_cast<T>(bytes_)); }
   constexpr void valueIs(T value) {
     bytes_ = std::bit_cast<Bytes>(Vek::NboAttrLog::networkOrder(value));

@@ -6,8 +6,11 @@
 #include <Ptp/Constants.h>
 #include <Ptp/Enums.h>
 #include <Ptp/Hardware.h>
+#include <Ptp/Model/Descriptors.h>
+#include <Ptp/Model/TypeList.h>
 #include <Ptp/PortDS.h>
 #include <Ptp/Status.h>
 #include <Ptp/Values.h>
 #include <Vek/Clock.h>
 #include <Vek/Exception.h>
+#include <Vek/VekType.h>

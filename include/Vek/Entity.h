@@ -22,6 +22,9 @@ class Entity : public PtrInterface {
   class NotifieeConst;
   struct Protocol;
 
+  static VekType* _fwkType();
+  VekType* fwkType() const override { return _fwkType(); }
+
   virtual Name name() const { return name_; }
   /// The names from the root down, joined by slashes. A child without a name goes by the attribute
   /// that holds it.

@@ -12,6 +12,8 @@ class Name : public String8 {
   using String8::String8;
   constexpr Name() = default;
   Name(String8 text) : String8(std::move(text)) {}
+
+  static VekType* _fwkType();
 };
 
 }  // namespace Vek

@@ -60,6 +60,7 @@ class PtrInterface : public VFPtrInterface {
 
   /// The descriptor of the object's type, or null if the type has none.
   virtual VekType* fwkType() const { return nullptr; }
+  static VekType* _fwkType();
 
  protected:
   PtrInterface() = default;

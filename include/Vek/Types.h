@@ -26,6 +26,7 @@ inline constexpr AttributeId orphan = 136;  ///< also the parent attribute of a 
 inline constexpr AttributeId release = 137;
 inline constexpr AttributeId transaction = 138;
 inline constexpr AttributeId wrapper = 144;
+inline constexpr AttributeId adapterForMsgChannel = 153;
 inline constexpr AttributeId hasAttrLogInterface = 154;
 inline constexpr AttributeId firstValueAttribute = 2;
 inline constexpr AttributeId firstEntityAttribute = 258;

@@ -55,6 +55,9 @@
       return const_cast<Type*>(static_cast<const Type*>(rawNotifier()));                   \
     }                                                                                      \
   };                                                                                       \
+  using _Type = Model::EntityDescriptor<Type>;                                             \
+  static Vek::VekType* _fwkType();                                                         \
+  Vek::VekType* fwkType() const override { return _fwkType(); }                            \
   bool vekHasAttrLogInterface() const override { return true; }                            \
   ~Type() override;                                                                        \
   Vek::String8 attributeString(Vek::AttributeId id) const override;                        \

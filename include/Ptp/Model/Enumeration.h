@@ -6,6 +6,7 @@
 // any number: only the conversions from a number and from a name insist on an enumerator.
 #pragma once
 
+#include <Ptp/Model/Table.h>
 #include <Vek/NboAttrLog/Out.h>
 #include <Vek/String8.h>
 #include <Vek/Text.h>
@@ -106,18 +107,21 @@ Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const E& value) {
 #define PTP_ENUMERATOR(number, name) name##_ = (number),
 #define PTP_ENUMERATOR_ROW(number, name) Model::Enumerator{number, #name},
 
-/// Defines an enumeration, its table and its two `<Type>Instance` conversions.
-#define PTP_ENUMERATION(Type, TABLE)                                    \
-  enum Type : unsigned int { TABLE(PTP_ENUMERATOR) };                   \
-  template <>                                                           \
-  struct Model::EnumTable<Type> {                                       \
-    static constexpr std::string_view shortName = #Type;                \
-    static constexpr std::string_view fullName = "Ptp::" #Type;         \
-    static constexpr std::array enumerators{TABLE(PTP_ENUMERATOR_ROW)}; \
-  };                                                                    \
-  inline Type Type##Instance(unsigned int number) {                     \
-    return Model::Enumeration<Type>::fromNumber(number);                \
-  }                                                                     \
-  inline Type Type##Instance(const Vek::String8& name) {                \
-    return Model::Enumeration<Type>::fromName(name);                    \
+/// Defines an enumeration, its table, its descriptor and its two `<Type>Instance` conversions.
+#define PTP_ENUMERATION(Type, TABLE)                                         \
+  enum Type : unsigned int { TABLE(PTP_ENUMERATOR) };                        \
+  template <>                                                                \
+  struct Model::EnumTable<Type> {                                            \
+    static constexpr std::string_view shortName = #Type;                     \
+    static constexpr std::string_view fullName = "Ptp::" #Type;              \
+    static constexpr std::array enumerators{TABLE(PTP_ENUMERATOR_ROW)};      \
+  };                                                                         \
+  using Type##__Type = Model::ValueDescriptor<Type>;                         \
+  Vek::VekType* _fwkType_##Type();                                           \
+  inline Vek::VekType* _fwkType(Type* /*tag*/) { return _fwkType_##Type(); } \
+  inline Type Type##Instance(unsigned int number) {                          \
+    return Model::Enumeration<Type>::fromNumber(number);                     \
+  }                                                                          \
+  inline Type Type##Instance(const Vek::String8& name) {                     \
+    return Model::Enumeration<Type>::fromName(name);                         \
   }

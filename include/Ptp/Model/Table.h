@@ -65,6 +65,25 @@ constexpr void forEachRow(RowList<Row...> /*rows*/, Visit&& visit) {
   (visit(Row()), ...);
 }
 
+template <class... Left, class... Right>
+constexpr RowList<Left..., Right...> operator+(RowList<Left...> /*left*/,
+                                               RowList<Right...> /*right*/) {
+  return {};
+}
+
+template <class Row>
+concept ConstructorArgument = Row::isArgument;
+
+template <class... Row>
+constexpr auto selectArguments(RowList<Row...> /*rows*/) {
+  return (RowList<>() + ... +
+          std::conditional_t<ConstructorArgument<Row>, RowList<Row>, RowList<>>());
+}
+
+/// The rows whose values the constructor takes.
+template <class Rows>
+using ArgumentRows = decltype(selectArguments(Rows()));
+
 /// True if the identifiers run from `first` without a gap; a key comes last and has its own.
 template <class... Row>
 constexpr bool isNumberedFrom(Vek::AttributeId first, RowList<Row...> /*rows*/) {
@@ -106,6 +125,11 @@ template <class... Name>
 constexpr std::array<std::string_view, sizeof...(Name)> names(Name... name) {
   return {name...};
 }
+
+template <class T>
+class ValueDescriptor;
+template <class E>
+class EntityDescriptor;
 
 /// Lets a macro put a comma before every row.
 template <class Ignored, class... Row>

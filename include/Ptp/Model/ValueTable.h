@@ -15,7 +15,6 @@
 #include <Vek/Text.h>
 
 #include <iosfwd>
-#include <tuple>
 #include <type_traits>
 
 namespace Ptp {
@@ -28,22 +27,13 @@ concept ValueType = T::isValueType;
 template <Kind FieldKind, class T>
 struct FieldRow {
   static constexpr Kind kind = FieldKind;
+  static constexpr bool isArgument = true;
   using Value = T;
 };
 
-template <class Row>
-using TupleIfField = std::conditional_t<Row::kind == Kind::field || Row::kind == Kind::argument,
-                                        std::tuple<Row>, std::tuple<>>;
-
-template <class... Row>
-constexpr auto selectFields(RowList<Row...> /*rows*/) {
-  return std::apply([](auto... field) { return RowList<decltype(field)...>(); },
-                    std::tuple_cat(TupleIfField<Row>()...));
-}
-
 /// The rows of a value type's fields, which are also the arguments of its constructor.
 template <class T>
-using FieldsOf = decltype(selectFields(typename T::Attr::Rows()));
+using FieldsOf = ArgumentRows<typename T::Attr::Rows>;
 
 template <class T>
 T nextField(Vek::NboAttrLog::In* in) {
@@ -121,20 +111,11 @@ Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const T& value) {
 #define PTP_VALUE_TYPE(Type, TABLE)                                                    \
   PTP_TABLE(Type, TABLE, Vek::AttributeIds::firstValueAttribute)                       \
   static constexpr bool isValueType = true;                                            \
+  using _Type = Model::ValueDescriptor<Type>;                                          \
+  static Vek::VekType* _fwkType();                                                     \
+  Vek::VekType* fwkType() const { return _fwkType(); }                                 \
   constexpr Type() = default;                                                          \
   Type(Vek::NboAttrLog::In* in, Vek::StreamBogon /*tag*/)                              \
       : Type(Model::nextFields<Type>(in, Model::FieldsOf<Type>())) {}                  \
   Type(Vek::String8::IteratorConst& position, const Vek::String8::IteratorConst& end); \
   Vek::String8 strep() const;
-
-/// Applies `X` to the name of each value type of Values.h and Constants.h.
-#define PTP_VALUE_TYPES(X) \
-  X(ClockIdentity)         \
-  X(PortIdentity)          \
-  X(TimeInterval)          \
-  X(PathTraceLength)       \
-  X(ManagementActionField) \
-  X(FlagFieldOffset)       \
-  X(ClockQuality)          \
-  X(Constants)             \
-  X(FpgaAndSystemTime)

@@ -1,0 +1,113 @@
+// The descriptor of a type: its name, kind and attributes, and the factories of its instances.
+//
+// Each type has one descriptor, which its `_fwkType()` returns and which is never freed. A library
+// binds its types to their full names when it is loaded, so a tool needs none of its headers:
+//
+//     Vek::Ptr<Vek::VekType> type = Vek::VekType::find("Ptp::PortDS");
+//
+// Descriptors change only while a library is being loaded; at other times any thread may read them.
+#pragma once
+
+#include <Vek/Entity.h>
+#include <Vek/VekAttr.h>
+
+#include <vector>
+
+namespace Vek {
+
+class Dir;
+namespace NboAttrLog {
+class In;
+class Out;
+}  // namespace NboAttrLog
+
+class VekType : public Entity {
+ public:
+  struct VekTypeFlags {
+    bool isValue = false;
+    bool isEnumType = false;
+    bool isEntity = false;
+    bool hasGenericIfSupport = false;
+  };
+
+  /// The type that is bound to the name, or null.
+  static Ptr<VekType> find(const Name& fullName);
+  /// All bound types, in the order in which they were bound.
+  static const std::vector<VekType*>& boundTypes();
+  /// Binds the type to a name. Raises `NameInUseException` if another type has it.
+  void typeNodeIs(const Name& fullName);
+
+  /// As "Ptp::PortDS", where `name()` is "PortDS".
+  String8 fullName() const override { return fullName_; }
+  /// Puts the type in a namespace, which gives it its full name.
+  void scopeIs(const Entity& nameSpace);
+
+  VekType* baseType() const { return baseType_; }
+  const std::vector<VekType*>& derivedTypeQ() const { return derivedTypes_; }
+  void derivedTypeQEnq(const Ptr<VekType>& type) { derivedTypes_.push_back(type.ptr()); }
+
+  /// The bytes of one instance.
+  U32 size() const { return size_; }
+  void sizeIs(U32 size) { size_ = size; }
+  /// Enumerations are values too.
+  bool isValue() const { return flags_.isValue; }
+  void isValueIs(bool is) { flags_.isValue = is; }
+  bool isEnumType() const { return flags_.isEnumType; }
+  void isEnumTypeIs(bool is) { flags_.isEnumType = is; }
+  bool isEntity() const { return flags_.isEntity; }
+  void isEntityIs(bool is) { flags_.isEntity = is; }
+  bool hasGenericIfSupport() const { return flags_.hasGenericIfSupport; }
+  void hasGenericIfSupportIs(bool has) { flags_.hasGenericIfSupport = has; }
+
+  /// The parameters of the type's constructor; a type goes by its full name.
+  const std::vector<Name>& constructorArgNameQ() const { return constructorArgNames_; }
+  const std::vector<Name>& constructorArgTypeQ() const { return constructorArgTypes_; }
+  void constructorArgNameQEnq(Name name) { constructorArgNames_.push_back(std::move(name)); }
+  void constructorArgTypeQEnq(Name type) { constructorArgTypes_.push_back(std::move(type)); }
+
+  /// The attributes in the order of their registration, the inherited ones first.
+  const std::vector<Ptr<VekAttr>>& attributeQ() const { return attributes_; }
+  void attributeQEnq(const Ptr<VekAttr>& attribute) { attributes_.push_back(attribute); }
+  VekAttr& attrScope() { return attrScope_; }
+  const VekAttr& attrScope() const { return attrScope_; }
+  /// The attribute of that name, or null.
+  Ptr<const VekAttr> attr(const Name& name) const { return attrScope_.attr(name); }
+  /// The attribute with that identifier, or null.
+  Ptr<const VekAttr> attrWithId(AttributeId id) const;
+  /// The one field of a type that only wraps a value; otherwise null.
+  const VekAttr* valAttr() const { return valAttr_; }
+  void valAttrIs(const VekAttr* attribute) { valAttr_ = attribute; }
+
+  /// A new root entity of that name, which is not entered in the directory. Raises
+  /// `InternalException` for a type whose instances have no name.
+  virtual Ptr<Entity> newEntity(const Name& name, Dir* directory) const;
+  /// A new entity from the constructor arguments that stand next in the input. Raises
+  /// `AttrLogEntityException` for a type that is no entity, or that has arguments and no input.
+  virtual Ptr<Entity> newEntity(const Ptr<NboAttrLog::In>& in,
+                                PtrInterface::NotifieeConst::Vek_BitSet flags, unsigned number,
+                                PtrInterface* owner) const;
+  /// Announces a child through its parent's adapter on the output. Raises `AttrLogEntityException`
+  /// if the attribute holds no children.
+  virtual void childAttrLogIs(const Ptr<const VekAttr>& attribute, const Ptr<PtrInterface>& child,
+                              const Ptr<NboAttrLog::Out>& out) const;
+
+ protected:
+  VekType(const Name& name, const Entity* scope, VekType* baseType, VekTypeFlags flags);
+
+  /// The input, which must not be null.
+  NboAttrLog::In& requireInput(const Ptr<NboAttrLog::In>& in) const;
+
+ private:
+  VekAttr attrScope_{this};
+  String8 fullName_;
+  VekType* baseType_;
+  VekTypeFlags flags_;
+  U32 size_ = 0;
+  const VekAttr* valAttr_ = nullptr;
+  std::vector<VekType*> derivedTypes_;
+  std::vector<Ptr<VekAttr>> attributes_;
+  std::vector<Name> constructorArgNames_;
+  std::vector<Name> constructorArgTypes_;
+};
+
+}  // namespace Vek

@@ -1,0 +1,61 @@
+// The descriptors of the platform's own types. Each is bound to its name when it is first asked
+// for, and at the latest when the library is loaded.
+#pragma once
+
+#include <Vek/NboAttrLog/In.h>
+#include <Vek/VekType.h>
+
+#include <string_view>
+
+namespace Vek {
+
+class PlatformType : public VekType {
+ public:
+  PlatformType(std::string_view fullName, VekType* base, VekTypeFlags flags, U32 size);
+
+ private:
+  friend VekType* publish(const Ptr<PlatformType>& type);
+
+  std::string_view nameToBind_;
+};
+
+template <class T>
+class PlatformValueType : public PlatformType {
+ public:
+  explicit PlatformValueType(std::string_view fullName)
+      : PlatformType(fullName, nullptr, {.isValue = true, .hasGenericIfSupport = true}, sizeof(T)) {
+  }
+};
+
+/// An entity whose constructor takes its name.
+template <class E>
+class NamedEntityType : public PlatformType {
+ public:
+  explicit NamedEntityType(std::string_view fullName)
+      : PlatformType(fullName, Entity::_fwkType(), {.isEntity = true, .hasGenericIfSupport = true},
+                     sizeof(E)) {
+    constructorArgNameQEnq("name");
+    constructorArgTypeQEnq(Name::_fwkType()->fullName());
+  }
+
+  Ptr<Entity> newEntity(const Name& name, Dir* /*directory*/) const override {
+    return make<E>(name);
+  }
+  Ptr<Entity> newEntity(const Ptr<NboAttrLog::In>& in,
+                        PtrInterface::NotifieeConst::Vek_BitSet /*flags*/, unsigned /*number*/,
+                        PtrInterface* /*owner*/) const override {
+    return make<E>(requireInput(in).nextString());
+  }
+};
+
+/// Keeps a new descriptor for the life of the process, and binds it to its name.
+VekType* publish(const Ptr<PlatformType>& type);
+
+/// The one descriptor of the class `Descriptor`, which the first call builds from the arguments.
+template <class Descriptor, class... Arguments>
+VekType* platformType(Arguments... arguments) {
+  static VekType* const type = publish(make<Descriptor>(arguments...));
+  return type;
+}
+
+}  // namespace Vek
