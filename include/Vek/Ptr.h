@@ -25,8 +25,6 @@ class VFPtrInterface {
  public:
   /// Set it before a second thread touches any counted object or text.
   static bool enableThreadSafePointers;
-
-  static void operator delete(void* object) { ::operator delete(object); }
 };
 
 class PtrInterface : public VFPtrInterface {
@@ -35,6 +33,7 @@ class PtrInterface : public VFPtrInterface {
 
   PtrInterface(const PtrInterface&) = delete;
   PtrInterface& operator=(const PtrInterface&) = delete;
+  static void* operator new(std::size_t) = delete;  // use `make`
 
   U32 references() const { return word() & countMask; }
   /// True when dropping one reference would end the object.
@@ -45,7 +44,7 @@ class PtrInterface : public VFPtrInterface {
       handleZeroRef();
     }
   }
-  /// Keeps the object for the life of the process.
+  /// Keeps an object that `make` has handed out for the life of the process.
   void referencesLeak() const { bitIs(pinnedBit, true); }
 
   bool hasNotificationActive() const { return (word() & activeBit) != 0; }
@@ -76,9 +75,6 @@ class PtrInterface : public VFPtrInterface {
   static constexpr U32 pinnedBit = 1U << 30;
   static constexpr U32 markedBit = 1U << 31;
   static constexpr U32 lifeMask = countMask | pinnedBit;
-
-  // NOLINTNEXTLINE(misc-new-delete-overloads): the matching delete is the base's
-  static void* operator new(std::size_t size) { return ::operator new(size); }
 
   U32 word() const { return word_.load(std::memory_order_relaxed); }
   U32 add(U32 delta) const {
@@ -149,7 +145,7 @@ class Ptr {
 
 template <class T, class... Arguments>
 Ptr<T> make(Arguments&&... arguments) {
-  Ptr<T> object(new T(std::forward<Arguments>(arguments)...));
+  Ptr<T> object(::new T(std::forward<Arguments>(arguments)...));
   static_cast<const PtrInterface&>(*object).bitIs(PtrInterface::pinnedBit, false);
   return object;
 }
