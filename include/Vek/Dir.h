@@ -26,6 +26,7 @@ class Dir : public Entity {
   };
 
   explicit Dir(Name name = {}) : Entity(std::move(name)) {}
+  ~Dir() override;
 
   /// The entry of that name, or null.
   Ptr<Entry> entry(const Name& name) const;

@@ -120,7 +120,7 @@ struct ChildRow {
 
   /// A child of another name is replaced: two version steps, one notification.
   static Value set(Owner& entity, const Vek::Name& name) {
-    const Value old = entity.*Row::member;
+    Child* old = (entity.*Row::member).ptr();
     if (old && old->name() == name) {
       Protocol::countChange(entity);
       return old;
@@ -129,6 +129,7 @@ struct ChildRow {
     if (old) {
       letGo(entity, *old);
     }
+    const Vek::Ptr<Owner> hold(&entity);  // the old child's observers run when it is released
     entity.*Row::member = child;
     Protocol::countChange(entity);
     notifyChange<Row>(entity);
