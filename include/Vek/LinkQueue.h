@@ -78,9 +78,11 @@ class LinkQueueGeneric {
   QueueLink* linkFrom(U64 position) const;
   QueueLink* linkAfter(const QueueLink& member) const;
   Ptr<QueueLink> deleteLink(U32 index);
+  Ptr<QueueLink> deleteFirstLink();
 
  private:
   bool isWrapped() const;
+  bool spans(U32 index) const;
   void append(QueueLink& member, IndexSpace indexSpace);
   void insert(QueueLink& member);
   void linkAtEnd(QueueLink& member);
@@ -109,6 +111,8 @@ class LinkQueue : public LinkQueueGeneric {
   Member* after(const Member& member) const { return static_cast<Member*>(linkAfter(member)); }
   /// Removes the member of an index and hands it over; null if there is none.
   Ptr<Member> deleteMember(Index index) { return static_cast<Member*>(deleteLink(index).ptr()); }
+  /// Removes the first member, and makes the window follow the rest; null if there is none.
+  Ptr<Member> deleteFirst() { return static_cast<Member*>(deleteFirstLink().ptr()); }
 };
 
 }  // namespace Vek

@@ -32,8 +32,14 @@ bool LinkQueueGeneric::isWrapped() const {
   return first_ && lapOf(first_->position_) != lapOf(last_->position_);
 }
 
+// Whether the index comes up on the way from the first member to the last. The next one to be
+// appended does not, so appending needs no search, wrapped or not.
+bool LinkQueueGeneric::spans(U32 index) const {
+  return first_ && index - first_->vek_index() <= last_->position_ - first_->position_;
+}
+
 QueueLink* LinkQueueGeneric::findLink(U32 index) const {
-  if (!last_ || (index > last_->vek_index() && !isWrapped())) {
+  if (!spans(index)) {
     return nullptr;
   }
   if (index == last_->vek_index()) {
@@ -149,6 +155,14 @@ Ptr<QueueLink> LinkQueueGeneric::deleteLink(U32 index) {
   --size_;
   ++version_;
   return removed;
+}
+
+Ptr<QueueLink> LinkQueueGeneric::deleteFirstLink() {
+  if (!first_) {
+    return nullptr;
+  }
+  firstIndex_ = first_->vek_index();
+  return deleteLink(firstIndex_);
 }
 
 void LinkQueueGeneric::orderByWindow() {

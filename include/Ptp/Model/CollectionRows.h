@@ -107,12 +107,7 @@ struct QueueRow : CollectionRow<Row, Owner, U32, Vek::QueueMember<T>, Queue<T>> 
   }
 
   static T del(Owner& entity, U32 index) {
-    const Vek::Ptr<Member> removed = (entity.*Row::member).deleteMember(index);
-    if (!removed) {
-      return T();
-    }
-    QueueRow::changed(entity, index);
-    return removed->value();
+    return report(entity, (entity.*Row::member).deleteMember(index));
   }
 
   static T delAt(Owner& entity, const typename Queue<T>::Iterator& at) {
@@ -125,7 +120,16 @@ struct QueueRow : CollectionRow<Row, Owner, U32, Vek::QueueMember<T>, Queue<T>> 
     QueueRow::changed(entity, index);
   }
 
-  static T deq(Owner& entity) { return delAt(entity, Row::iterator(entity)); }
+  static T deq(Owner& entity) { return report(entity, (entity.*Row::member).deleteFirst()); }
+
+ private:
+  static T report(Owner& entity, const Vek::Ptr<Member>& removed) {
+    if (!removed) {
+      return T();
+    }
+    QueueRow::changed(entity, removed->vek_index());
+    return removed->value();
+  }
 };
 
 /// The bounds of a queue. `Tag` gives each queue's window a type of its own.
