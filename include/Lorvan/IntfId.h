@@ -28,7 +28,7 @@ class IntfId {
 
   bool operator==(const IntfId&) const = default;
   /// The order of the names' bytes: "Ethernet10" comes before "Ethernet2".
-  std::strong_ordering operator<=>(const IntfId&) const = default;
+  std::strong_ordering operator<=>(const IntfId& other) const { return name_ <=> other.name_; }
 
  private:
   Vek::String8 name_;
