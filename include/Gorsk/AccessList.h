@@ -2,12 +2,24 @@
 // configuration and status.
 #pragma once
 
-#include <Vek/Entity.h>
+#include <Vek/EntityAdapter.h>
 
 namespace Gorsk {
 
+/// On an attribute log it has no attributes of its own, and travels only as its parent's child.
+class AccessListEntity : public Vek::Entity {
+ public:
+  bool vekHasAttrLogInterface() const final { return true; }
+  Vek::ValidPtr<VekNboAttrLogSa> vekNboAttrLogSaIs(NotifieeConst::Vek_BitSet flags, unsigned number,
+                                                   const Vek::Ptr<Vek::NboAttrLog::Out>& output,
+                                                   PtrInterface* owner) final;
+
+ protected:
+  using Entity::Entity;
+};
+
 /// The access lists that guard a service.
-class ServiceAclTypeVrfMap : public Vek::Entity {
+class ServiceAclTypeVrfMap : public AccessListEntity {
  public:
   explicit ServiceAclTypeVrfMap(Vek::Name name);
 
@@ -16,7 +28,7 @@ class ServiceAclTypeVrfMap : public Vek::Entity {
 };
 
 /// The state of those access lists.
-class StatusService : public Vek::Entity {
+class StatusService : public AccessListEntity {
  public:
   explicit StatusService(Vek::Name name);
 

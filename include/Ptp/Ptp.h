@@ -1,6 +1,7 @@
 // The state model of a Precision Time Protocol service: everything that a user needs.
 #pragma once
 
+#include <Ptp/AttrLog.h>
 #include <Ptp/ClockDataSets.h>
 #include <Ptp/Config.h>
 #include <Ptp/Constants.h>
@@ -13,4 +14,5 @@
 #include <Ptp/Values.h>
 #include <Vek/Clock.h>
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/SocketStream.h>
 #include <Vek/VekType.h>

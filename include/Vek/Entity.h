@@ -12,14 +12,23 @@
 
 #include <Vek/ListRaw.h>
 #include <Vek/Name.h>
+#include <Vek/NboAttrLog/Record.h>
 #include <Vek/Notifiee.h>
 #include <Vek/Ptr.h>
 
+#include <vector>
+
 namespace Vek {
+
+class StreamAdapter;
+namespace NboAttrLog {
+class Out;
+}
 
 class Entity : public PtrInterface {
  public:
   class NotifieeConst;
+  class VekNboAttrLogSa;
   struct Protocol;
 
   static VekType* _fwkType();
@@ -50,6 +59,33 @@ class Entity : public PtrInterface {
 
   /// Whether the entity can be kept in step with copies through an attribute log.
   virtual bool vekHasAttrLogInterface() const { return false; }
+  /// The adapter on that output, if it is listening. With null: the one through which this copy was
+  /// received, or one that has no output.
+  virtual Ptr<VekNboAttrLogSa> vekNboAttrLogSa(const Ptr<const NboAttrLog::Out>& output);
+  virtual Ptr<const VekNboAttrLogSa> vekNboAttrLogSa(
+      const Ptr<const NboAttrLog::Out>& output) const;
+  /// Another adapter of this entity on the same message channel as the given one, or null.
+  virtual Ptr<VekNboAttrLogSa> vekNboAttrLogSaForMsgChannel(
+      const Ptr<VekNboAttrLogSa>& given) const;
+  /// Mounts an adapter on the output; one that is there only takes the flags. `owner` is its
+  /// message-channel entry, or null. Raises `RangeException` for a null output.
+  virtual ValidPtr<VekNboAttrLogSa> vekNboAttrLogSaIs(PtrInterface::NotifieeConst::Vek_BitSet flags,
+                                                      unsigned number,
+                                                      const Ptr<NboAttrLog::Out>& output,
+                                                      PtrInterface* owner);
+  /// Takes the adapter off the output's stream and returns it; null if there is none.
+  virtual Ptr<VekNboAttrLogSa> vekNboAttrLogSaDel(const Ptr<const NboAttrLog::Out>& output);
+  /// All of the entity's adapters, listening or not.
+  std::vector<Ptr<StreamAdapter>> streamAdapters() const;
+
+  /// The entity's identifier on the output. If the stream does not know the entity and `publish` is
+  /// set, mounts it with `flags`, `weakly` if asked, and writes its orphan record. A record that
+  /// was open is then rolled back, and `AttrLogRecordException` tells its writer to begin again.
+  /// Raises `EntityIdUnavailableException` if the entity cannot be published, or not
+  /// `evenWithoutRoom`.
+  virtual EntityId entityId(const Ptr<const NboAttrLog::Out>& output, bool evenWithoutRoom,
+                            bool publish, bool weakly,
+                            PtrInterface::NotifieeConst::Vek_BitSet flags) const;
 
  protected:
   explicit Entity(Name name = {}) : name_(std::move(name)) {}
@@ -78,6 +114,9 @@ class Entity::NotifieeConst : public PtrInterface::NotifieeConst {
  public:
   void isRegisteredNotifieeIs(bool registered) const override;
   void notifierIs(const Ptr<const PtrInterface>& notifier) override;
+  /// Unregisters and unbinds for good. Whoever owns the observer calls this on letting it go: a
+  /// pass that is under way may still hold it.
+  virtual void cutOff();
 
  protected:
   ~NotifieeConst() override;

@@ -22,10 +22,8 @@ class ForwardingObserver : public Base {
   Reactor* vekReactorAdapter() const { return reactor_; }
   const PtrInterface::NotifieeConst* vekRawReactor() const final { return reactor_; }
 
-  /// The reactor's destructor calls this.
-  void cutOff() {
-    this->isRegisteredNotifieeIs(false);
-    this->notifierIs(nullptr);
+  void cutOff() final {
+    Base::cutOff();
     reactor_ = nullptr;
   }
 

@@ -1,7 +1,6 @@
 #include <Vek/Entity.h>
+#include <Vek/StreamAdapter.h>
 #include <Vek/Text.h>
-
-#include <vector>
 
 namespace Vek {
 
@@ -27,16 +26,9 @@ void Entity::parentIs(const Ptr<Entity>& parent) {
   if (!lost) {
     return;
   }
-  // A notifiee may answer by going away, and take its neighbours in the list with it.
-  const Ptr<Entity> hold(this);
-  std::vector<Ptr<PtrInterface::NotifieeConst>> adapters;
-  for (PtrInterface::NotifieeConst* bound = firstBound_; bound; bound = bound->nextBound_) {
-    if (bound->isStreamAdapter()) {
-      adapters.emplace_back(bound);
-    }
-  }
-  for (const auto& adapter : adapters) {
-    adapter->handleNotifierLostParent();
+  const Ptr<Entity> hold(this);  // an adapter may be its last holder
+  for (const Ptr<StreamAdapter>& adapter : streamAdapters()) {
+    static_cast<PtrInterface::NotifieeConst&>(*adapter).handleNotifierLostParent();
   }
 }
 
@@ -69,6 +61,11 @@ void Entity::NotifieeConst::notifierIs(const Ptr<const PtrInterface>& notifier) 
   unlink();
   bindTo(entity);
   link();
+}
+
+void Entity::NotifieeConst::cutOff() {
+  isRegisteredNotifieeIs(false);
+  notifierIs(nullptr);
 }
 
 void Entity::NotifieeConst::link() {

@@ -61,6 +61,11 @@ class EntityDescriptor final : public Vek::VekType {
   Vek::Ptr<Entity> newEntity(const Vek::Ptr<Vek::NboAttrLog::In>& in,
                              PtrInterface::NotifieeConst::Vek_BitSet flags, unsigned number,
                              PtrInterface* owner) const override;
+  /// Has the parent's adapter on `out` announce the child. Raises `Vek::AttrLogEntityException` if
+  /// there is no such adapter, or if the child is not that attribute's.
+  void childAttrLogIs(const Vek::Ptr<const Vek::VekAttr>& attribute,
+                      const Vek::Ptr<PtrInterface>& child,
+                      const Vek::Ptr<Vek::NboAttrLog::Out>& out) const override;
 };
 
 }  // namespace Ptp::Model

@@ -11,6 +11,7 @@
 #include <Ptp/Model/CollectionRows.h>
 #include <Ptp/Model/ScalarRows.h>
 #include <Ptp/Model/Table.h>
+#include <Vek/EntityAdapter.h>
 
 // The callback that each kind of row has: ONE(id, name, Name), KEYED(id, name, Name, key) or none.
 // clang-format off
@@ -59,6 +60,10 @@
   static Vek::VekType* _fwkType();                                                         \
   Vek::VekType* fwkType() const override { return _fwkType(); }                            \
   bool vekHasAttrLogInterface() const override { return true; }                            \
+  class VekNboAttrLogSa;                                                                   \
+  Vek::ValidPtr<Vek::Entity::VekNboAttrLogSa> vekNboAttrLogSaIs(                           \
+      NotifieeConst::Vek_BitSet flags, unsigned number,                                    \
+      const Vek::Ptr<Vek::NboAttrLog::Out>& output, Vek::PtrInterface* owner) override;    \
   ~Type() override;                                                                        \
   Vek::String8 attributeString(Vek::AttributeId id) const override;                        \
   PTP_TABLE(Type, TABLE, Vek::AttributeIds::firstEntityAttribute)

@@ -33,14 +33,8 @@ class Out : public PtrInterface {
   /// Starts a record, abandoning one that is still open.
   void nextHeaderIs(const MsgHeader& header) {
     abandonRecord();
-    U8* bytes = extend(lengthSize + headerSize) + lengthSize;
+    storeHeader(extend(lengthSize + headerSize) + lengthSize, header);
     openSince_ = end_ - lengthSize - headerSize;
-    storeNumber(bytes, header.entityId.value());
-    storeNumber(bytes + 8, static_cast<U32>(header.attrId));
-    bytes[12] = header.variableWidth;
-    bytes[13] = header.width;
-    bytes[14] = header.auxiliary;
-    bytes[15] = header.resendRequest;
   }
   void currentPayloadSectionIs(PayloadSection section) { append(static_cast<U8>(section)); }
   bool hasOpenRecord() const { return openSince_ != noRecord; }

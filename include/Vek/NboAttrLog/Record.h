@@ -92,5 +92,24 @@ T loadNumber(const U8* bytes) {
   return networkOrder(value);
 }
 
+inline void storeHeader(U8* bytes, const MsgHeader& header) {
+  storeNumber(bytes, header.entityId.value());
+  storeNumber(bytes + 8, static_cast<U32>(header.attrId));
+  bytes[12] = header.variableWidth;
+  bytes[13] = header.width;
+  bytes[14] = header.auxiliary;
+  bytes[15] = header.resendRequest;
+}
+
+/// Reads a header that the peer has written.
+inline MsgHeader loadHeader(const U8* bytes) {
+  return {.entityId = EntityId::fromPeer(loadNumber<U64>(bytes)),
+          .attrId = static_cast<AttributeId>(loadNumber<U32>(bytes + 8)),
+          .variableWidth = bytes[12] != 0,
+          .width = bytes[13],
+          .auxiliary = bytes[14],
+          .resendRequest = bytes[15] != 0};
+}
+
 }  // namespace NboAttrLog
 }  // namespace Vek

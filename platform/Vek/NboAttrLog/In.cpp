@@ -1,9 +1,14 @@
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/NboAttrLog/In.h>
 
 namespace Vek::NboAttrLog {
 
-Ptr<Entity> In::entityOf(EntityId /*id*/) { return nullptr; }
+// An entity that has not been announced is not the peer's to name.
+Ptr<Entity> In::entityOf(EntityId id) {
+  StreamAdapter* adapter = demuxer_ ? demuxer_->reactor(id) : nullptr;
+  return adapter && adapter->isAnnounced() ? adapter->vekNotifierEntity() : nullptr;
+}
 
 void In::throwWrongType() { throw AttrLogEntityException("Entity is the wrong type"); }
 

@@ -1,0 +1,160 @@
+// The reader: applies one incoming record through the entity's own operations, or answers it with
+// the current value. A record is read to its last item before anything changes.
+#include <Vek/Dir.h>
+#include <Vek/Exception.h>
+#include <Vek/ScopeExit.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "attrlog/Schema.h"
+
+namespace Ptp::AttrLog {
+namespace {
+
+/// What a wrapper record holds.
+struct Wrapped {
+  AttributeId id;
+  std::size_t keyEnd;  // a position in the input, or 0
+};
+
+bool isWrapper(const Schema& schema, AttributeId id) {
+  return (id == Vek::AttributeIds::wrapper || id == -Vek::AttributeIds::wrapper) &&
+         std::any_of(schema.slots.begin(), schema.slots.end(), std::mem_fn(&Slot::ownsEntities));
+}
+
+/// Leaves the input at the body of the first candidate that is a child's record.
+Wrapped unwrap(const Schema& schema, AttributeId id, In& in) {
+  constexpr std::size_t word = 4;
+  const std::size_t origin = in.position();
+  const std::size_t size = in.remaining();
+  const std::size_t candidatesEnd = in.nextU16();
+  const std::size_t keyEnd = in.nextU16();
+  if (candidatesEnd < word || candidatesEnd % word != 0 || candidatesEnd > size) {
+    throw Vek::AttrLogFormatException("wrapper record with a bad list of candidates");
+  }
+  while (in.position() < origin + candidatesEnd) {
+    const AttributeId candidate = in.nextS32();
+    if (const Slot* slot = schema.findForRecord(candidate); slot && slot->ownsEntities()) {
+      id = candidate;
+      in.positionIs(origin + candidatesEnd);
+    }
+  }
+  if (id > 0) {
+    in.nextU32();
+  }
+  return {id, keyEnd == 0 ? 0 : origin + keyEnd};
+}
+
+}  // namespace
+
+void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions options,
+                                        unsigned number, const Vek::Ptr<In>& in) {
+  const Vek::Ptr<const Entity> target = rawNotifier();
+  if (!target) {
+    return;
+  }
+  const Vek::Ptr<Adapter> hold(this);
+  if (in) {
+    readRecord(id, options, number, *in, in);
+    return;
+  }
+  const Vek::Ptr<In> reverse = nboAttrLogOut() ? nboAttrLogOut()->reverseLog() : nullptr;
+  if (!reverse) {
+    return;
+  }
+  if (hasAnyFlag(Flag::entityReactorActive)) {
+    Vek::throwInternalException("entity reactor is already active");
+  }
+  requirePeerMayWrite(id);
+  flagIs(Flag::entityReactorActive, true);
+  const Vek::ScopeExit done([this] {
+    flagIs(Flag::entityReactorActive, false);
+    flowInAttributeIs(0);
+  });
+  readRecord(id, options, number, *reverse, in);
+}
+
+void Adapter::requirePeerMayWrite(AttributeId id) {
+  if (hasAnyFlag(Flag::readOnlyProxy) && !readOnlyRemoteOk(id) && !convertedToWritable(false)) {
+    Vek::throwInternalException(
+        "write-update from readonly proxy: " + entity().fullName() +
+        " peerName: " + (nboAttrLogOut() ? nboAttrLogOut()->peerName() : Vek::String8()));
+  }
+}
+
+void Adapter::readRecord(AttributeId id, DeserializationOptions options, unsigned number, In& in,
+                         const Vek::Ptr<In>& ownInput) {
+  const bool apply = !ownInput;
+  const Wrapped record = isWrapper(schema_, id) ? unwrap(schema_, id, in) : Wrapped{id, 0};
+  const Slot* slot = schema_.findForRecord(record.id);
+  if (!slot) {
+    if (id == Vek::AttributeIds::syncMode) {
+      readSyncMode(in);
+    } else {
+      doBaseVekNboAttrLogSaMsg(id, options, number, ownInput);
+    }
+    return;
+  }
+
+  if (apply && !slot->ownsEntities()) {
+    flowInAttributeIs(slot->id);
+  }
+  if (!slot->members) {
+    slot->read(*this, in, apply ? &entity() : nullptr);
+    if (!apply) {
+      sendAttribute(*slot);
+    }
+  } else if (record.id < 0) {
+    readRemoval(*slot, in, apply);
+  } else if (slot->ownsEntities()) {
+    readChild(*slot, in, apply, record.keyEnd);
+  } else {
+    readMember(*slot, in, apply);
+  }
+}
+
+void Adapter::readMember(const Slot& slot, In& in, bool apply) {
+  Entity& target = entity();
+  const Key key = slot.members->readKey(*this, in);
+  slot.members->readValue(*this, in, apply ? &target : nullptr, key);
+  if (!apply) {
+    sendKey(slot, key, Origin::change);
+  } else if (const Vek::PtrInterface* member = slot.members->find(target, key)) {
+    member->vekMarkedForDeletionIs(false);
+  }
+}
+
+void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
+  const Key key = slot.members->readKey(*this, in);
+  if (apply) {
+    removeAsPeer(slot, key);
+  } else {
+    sendKey(slot, key, Origin::change);
+  }
+}
+
+// The mode goes to the entity's adapter on every stream that knows it by this identifier.
+void Adapter::readSyncMode(In& in) {
+  const SyncMode mode = SyncModeInstance(in.nextU32());
+  Entity& target = entity();
+  const Vek::EntityId id = entityId();
+  for (const Vek::Ptr<StreamAdapter>& adapter : target.streamAdapters()) {
+    if (id.isOdd() && adapter->entityId() == id) {
+      adapter->flagIs(Flag::syncModeFromPeer, true);
+      const Vek::ScopeExit done([&] { adapter->flagIs(Flag::syncModeFromPeer, false); });
+      adapter->syncModeIs(mode);
+    }
+  }
+  channelModeIs(*this, Vek::MsgChannel::Mode::synchronising);
+
+  const auto directory = Vek::dynamicCast<Vek::Dir>(target.parent());
+  if (mode == SyncMode::synchronised && directory) {
+    flagIs(Flag::entityReactorActive, false);
+    if (const auto entry = directory->entry(target.name()); entry && entry->entity() == &target) {
+      entry->stateIs(Vek::Dir::Entry::State::synchronised);
+    }
+  }
+}
+
+}  // namespace Ptp::AttrLog

@@ -1,0 +1,129 @@
+// Receiving a collection in full, by mark and sweep: the begin marker marks every member, each
+// record unmarks its own, and the end marker removes the rest. A value is marked in its member
+// object, a child on its adapter.
+#include <Vek/NboAttrLog/Demuxer.h>
+#include <Vek/ScopeExit.h>
+
+#include <vector>
+
+#include "attrlog/Schema.h"
+
+namespace Ptp::AttrLog {
+namespace {
+
+// A walk reads the collection at its start and at its end.
+void countWalk(const Entity& entity) {
+  countRead(entity);
+  countRead(entity);
+}
+
+}  // namespace
+
+void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, unsigned /*number*/) {
+  const Vek::Ptr<const Entity> target = rawNotifier();
+  if (!target) {
+    return;
+  }
+  const Vek::Ptr<Adapter> hold(this);
+  requirePeerMayWrite(id);
+  if (const Slot* slot = schema_.find(id); slot && slot->members) {
+    transact(*slot, kind);
+  }
+}
+
+void Adapter::syncModeIs(SyncMode mode) {
+  StreamAdapter::syncModeIs(mode);
+  const Vek::Ptr<Adapter> hold(this);
+  transactAllCollections();
+}
+
+// A sync mode that arrives in a record opens or closes a synchronisation of everything.
+void Adapter::transactAllCollections() {
+  const Vek::Ptr<const Entity> target = rawNotifier();
+  if (!target || !streamDemuxer() || !hasAnyFlag(Flag::entityReactorActive)) {
+    return;
+  }
+  const AttrTransactionType kind =
+      syncMode() == SyncMode::synchronising ? AttrTransactionType::begin : AttrTransactionType::end;
+  for (const Slot& slot : schema_.slots) {
+    if (slot.members) {
+      transact(slot, kind);
+    }
+  }
+}
+
+void Adapter::transact(const Slot& slot, AttrTransactionType kind) {
+  // An observer may end the stream in mid-sweep, and no child has an adapter then.
+  const Vek::Ptr<Entity> target = vekNotifierEntity();
+  if (!target || !nboAttrLogOut()) {
+    return;
+  }
+  if (slot.isKeyed()) {
+    countWalk(*target);
+  }
+  if (kind == AttrTransactionType::begin) {
+    flowIn().begin(slot.collection);
+    markMembers(slot, true);
+  } else if (kind == AttrTransactionType::end) {
+    if (!flowIn().end(slot.collection)) {
+      markMembers(slot, false);
+    } else if (slot.isKeyed() && sweep(slot)) {
+      countWalk(*target);
+    }
+  }
+}
+
+void Adapter::markMembers(const Slot& slot, bool marked) {
+  slot.members->walk(entity(), nullptr, [&](const Place& /*place*/, Vek::PtrInterface& member) {
+    if (!slot.ownsEntities()) {
+      member.vekMarkedForDeletionIs(marked);
+    } else if (const auto adapter = static_cast<Entity&>(member).vekNboAttrLogSa(nboAttrLogOut())) {
+      adapter->flagIs(Flag::markedBySync, marked);
+    }
+    return true;
+  });
+}
+
+bool Adapter::isCondemned(const Slot& slot, Vek::PtrInterface& member) const {
+  if (!slot.ownsEntities()) {
+    return member.vekMarkedForDeletion();
+  }
+  const auto adapter = static_cast<Entity&>(member).vekNboAttrLogSa(nboAttrLogOut());
+  return !adapter || adapter->hasAnyFlag(Flag::markedBySync);
+}
+
+// Only what is condemned at the start goes: an observer may put a removed member back. True if
+// there was any.
+bool Adapter::sweep(const Slot& slot) {
+  struct Condemned {
+    Key key;
+    Vek::Ptr<Vek::PtrInterface> member;
+  };
+  std::vector<Condemned> condemned;
+  slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& member) {
+    if (isCondemned(slot, member)) {
+      condemned.push_back({place.key, &member});
+    }
+    return true;
+  });
+  for (const auto& [key, member] : condemned) {
+    if (rawNotifier() && member == slot.members->find(entity(), key)) {
+      removeAsPeer(slot, key);
+    }
+  }
+  return !condemned.empty();
+}
+
+// Every observer hears of the removal, except that this adapter does not send it back.
+void Adapter::removeAsPeer(const Slot& slot, const Key& key) {
+  ChildChange change{.slot = slot, .key = key};
+  childChange_ = slot.ownsEntities() ? &change : nullptr;
+  flagIs(Flag::entityReactorActive, true);
+  const Vek::ScopeExit done([this] {
+    childChange_ = nullptr;
+    flagIs(Flag::entityReactorActive, false);
+  });
+  slot.members->remove(entity(), key);
+}
+
+}  // namespace Ptp::AttrLog

@@ -1,0 +1,119 @@
+// The attribute-log adapter of every entity class. The class's schema, computed from its attribute
+// table, says what is logged; <Ptp/AttrLog.h> gives each class's adapter its named operations.
+#pragma once
+
+#include <Ptp/AttrLog/Flow.h>
+#include <Ptp/AttrLog/Key.h>
+#include <Vek/EntityAdapter.h>
+
+namespace Ptp::AttrLog {
+
+class Adapter : public Vek::Entity::VekNboAttrLogSa {
+ public:
+  using In = Vek::NboAttrLog::In;
+  using Out = Vek::NboAttrLog::Out;
+
+  void doSerializeOrphan() override;
+  void vekInstantiateSerialize() override;
+  void doRemountSelf(const Vek::Ptr<Out>& output) override;
+  void syncModeIs(SyncMode mode) override;
+
+  /// Raises `Vek::RangeException` for a keyed collection without a key.
+  void doNotification(Vek::AttributeId id, void* key) override;
+  Vek::AttributeId handleAttrFlowOut(Vek::AttributeId id) override;
+  void freeResyncState(const Vek::Ptr<Vek::NboAttrLog::FlowOut>& flow) override;
+
+  void handleAttrDeserialization(Vek::AttributeId id, DeserializationOptions options,
+                                 unsigned number, const Vek::Ptr<In>& in) override;
+  void handleAttrTransaction(Vek::AttributeId id, AttrTransactionType kind,
+                             unsigned number) override;
+
+  /// Mounts a child of attribute `id` on this adapter's output and writes its instantiation record.
+  /// Raises `Vek::AttrLogEntityException` unless this adapter is announced and the child is its
+  /// entity's.
+  Vek::Ptr<VekNboAttrLogSa> childAdapterIs(Vek::AttributeId id, Vek_BitSet flags,
+                                           Vek::Entity* child, unsigned number,
+                                           Vek::PtrInterface* owner);
+
+ protected:
+  Adapter(const Schema& schema, Vek_BitSet flags, const Vek::Ptr<Out>& output,
+          Vek::PtrInterface* owner);
+
+  /// The last step of construction.
+  void attach(const Vek::Entity& entity, Vek::Ptr<Vek::Entity::NotifieeConst> observer);
+  const Schema& schema() const { return schema_; }
+
+  // What the named operations forward to.
+  void sendAttribute(Vek::AttributeId id);
+  void sendKey(Vek::AttributeId id, const Key& key);
+  /// `member` holds the value to send, or is the child; null sends a removal.
+  void sendMember(Vek::AttributeId id, const Key& key, Vek::PtrInterface* member);
+  bool sendCollection(Vek::AttributeId id);
+  Vek::Ptr<VekNboAttrLogSa> childAdapterDel(Vek::Entity* child);
+
+ private:
+  struct ChildChange;
+  enum class Origin { change, pass };
+  enum class Step { finished, stopped, repeat };
+
+  Flow* flow() const { return static_cast<Flow*>(flowOut().ptr()); }
+  Vek::Entity& entity() { return *vekNotifierEntity(); }
+  Vek::NboAttrLog::MsgHeader header(Vek::AttributeId id) const {
+    return {.entityId = entityId(), .attrId = id};
+  }
+
+  // Writer.cpp
+  bool isSending() const;
+  bool claimsChange(const Slot& slot);
+  void requireWritable(const Slot& slot);
+  bool mayWriteNow(const Slot& slot) const;
+  template <class Write>
+  bool send(const Slot& slot, const Key& key, Origin origin, const Write& write);
+  void defer(const Slot& slot, const Key& key, Origin origin);
+  void sendAttribute(const Slot& slot);
+  void sendKey(const Slot& slot, const Key& key, Origin origin);
+  void sendMember(const Slot& slot, const Key& key, Vek::PtrInterface* member, Origin origin);
+  void writeValue(const Slot& slot);
+  void writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* member);
+  U64 identifierOf(const Vek::Entity* referenced, bool evenWithoutRoom);
+
+  // Pass.cpp
+  Step runStep(const Slot& slot, Flow& flow);
+  Step synchronise(const Slot& slot);
+  bool walkMembers(const Slot& slot, Flow& flow, bool& paused);
+  Step closeWholeCollection(const Slot& slot, Flow& flow);
+  bool sendDirtyKeys(const Slot& slot, Flow& flow);
+
+  // Reader.cpp
+  void requirePeerMayWrite(Vek::AttributeId id);
+  void readRecord(Vek::AttributeId id, DeserializationOptions options, unsigned number, In& in,
+                  const Vek::Ptr<In>& ownInput);
+  void readMember(const Slot& slot, In& in, bool apply);
+  void readRemoval(const Slot& slot, In& in, bool apply);
+  void readSyncMode(In& in);
+
+  // Transaction.cpp
+  void transactAllCollections();
+  void transact(const Slot& slot, AttrTransactionType kind);
+  void markMembers(const Slot& slot, bool marked);
+  bool isCondemned(const Slot& slot, Vek::PtrInterface& member) const;
+  bool sweep(const Slot& slot);
+  void removeAsPeer(const Slot& slot, const Key& key);
+
+  // Children.cpp
+  Vek_BitSet childFlags() const;
+  void writeChild(const Slot& slot, const Key& key, Vek::Entity& child);
+  Vek::Ptr<VekNboAttrLogSa> announceChild(const Slot& slot, Vek_BitSet flags, Vek::Entity& child,
+                                          unsigned number, Vek::PtrInterface* owner);
+  void readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd);
+  void requireFreeIdentifier(Vek::EntityId id, const Vek::Entity* existing) const;
+  Vek::Ptr<Vek::Entity> createAsPeer(ChildChange& change, const Key& argument);
+  bool takesUpChildChange(const Slot& slot, const Key& key, Vek::Entity* child);
+  void bindChild(ChildChange& change, Vek::Entity& child);
+  void unmountChildren(const Vek::Ptr<Out>& output);
+
+  const Schema& schema_;
+  ChildChange* childChange_ = nullptr;
+};
+
+}  // namespace Ptp::AttrLog

@@ -1,0 +1,107 @@
+// The adapters of one stream, by entity identifier, and the flows that they have running. Hosts
+// use it through `Stream` or `SocketStream`.
+#pragma once
+
+#include <Vek/EntityAdapter.h>
+#include <Vek/NboAttrLog/FlowDriver.h>
+
+#include <exception>
+#include <unordered_map>
+
+namespace Vek::NboAttrLog {
+
+/// Both modes write a change at once while the output has room, and defer it otherwise.
+enum class SendMode {
+  immediate,  ///< sending an attribute settles what the flow owed of it
+  scheduled,  ///< adapters get `directSend`, and may be mounted `flowOutOnly`
+};
+
+struct StreamOptions {
+  /// Appears in error messages.
+  String8 peerName = {};
+  /// While this many bytes wait for the transport, changes cost a dirty bit instead of a record.
+  std::size_t bufferLimit = Out::defaultLimit;
+  SendMode sendMode = SendMode::immediate;
+  /// For every entity that this side introduces: `Flag::readOnlyProxy` refuses the peer's writes.
+  U32 publishFlags = 0;
+  /// For every copy that this side receives: `Flag::readOnly` makes a local change an error.
+  U32 receiveFlags = 0;
+};
+
+class Demuxer : public PtrInterface {
+ public:
+  const StreamOptions& options() const { return options_; }
+  const Ptr<Out>& out() const { return out_; }
+  bool isOpen() const { return in_->demuxer() != nullptr; }
+
+  /// The adapter filed under an identifier, or null.
+  StreamAdapter* reactor(EntityId id) const;
+  std::size_t reactorCount() const { return reactors_.size(); }
+  /// Takes that adapter off the stream, with its children, and returns it.
+  Ptr<StreamAdapter> reactorDel(EntityId id);
+
+  /// Gives the adapter a flow that owes everything from `start` on, unless it has one, and makes
+  /// that flow due to run.
+  void createFlowOut(const Ptr<StreamAdapter>& adapter, const ConnectDesc& connection, bool flag,
+                     AttributeId start);
+  /// False when a pass should pause.
+  virtual bool continueFlowOut() { return out_->hasSufficientBuffer(); }
+
+  /// Enumeration values that named no enumerator; they were applied as they came.
+  U64 unknownEnums() const { return unknownEnums_; }
+  void unknownEnumsInc(U32 count) { unknownEnums_ += count; }
+  /// Records for entities or attributes that this side does not know.
+  U64 skippedRecords() const { return skippedRecords_; }
+  void skippedRecordsInc() { ++skippedRecords_; }
+
+  /// Hands the exception being handled to the host.
+  void reportCurrentException();
+
+ protected:
+  explicit Demuxer(StreamOptions options);
+  ~Demuxer() override;
+
+  const Ptr<In>& in() const { return in_; }
+  FlowDriver& driver() { return driver_; }
+  const FlowDriver& driver() const { return driver_; }
+
+  /// Hands the record that the input holds to the adapter of its entity.
+  void deliver(const MsgHeader& header);
+  bool isReceivingCollection() const;
+  /// Takes every adapter off the stream, for good.
+  void unmountAll();
+
+  virtual void handleError(const std::exception& error) = 0;
+
+ private:
+  friend class Vek::StreamAdapter;
+
+  EntityId newEntityId();
+  void reactorIs(EntityId id, StreamAdapter& adapter);
+  void forget(EntityId id, const StreamAdapter& adapter);
+  void sendRelease(EntityId id);
+  void deliverTransaction(StreamAdapter& adapter);
+
+  StreamOptions options_;
+  Ptr<In> in_;
+  Ptr<Out> out_;
+  FlowDriver driver_{*this};
+  std::unordered_map<U64, Ptr<StreamAdapter>> reactors_;
+  // Records come in runs for one entity.
+  mutable EntityId recentId_;
+  mutable StreamAdapter* recent_ = nullptr;
+  U64 lastId_ = EntityId::stream().value();
+  U64 unknownEnums_ = 0;
+  U64 skippedRecords_ = 0;
+};
+
+}  // namespace Vek::NboAttrLog
+
+namespace Vek {
+
+/// The demultiplexer of an input; null without an input, and after the stream has closed.
+inline NboAttrLog::Demuxer* demuxFor(const Ptr<NboAttrLog::In>& in) {
+  return in ? in->demuxer() : nullptr;
+}
+
+}  // namespace Vek

@@ -1,0 +1,48 @@
+// Runs the flows of one stream, in turn, while its output has room.
+//
+// A flow is dropped after a round that nothing has disturbed. One that cannot go on although there
+// is room, because a record is held back or its pass has raised, is parked until the stream makes
+// progress or the flow gets more to do; so nothing spins.
+#pragma once
+
+#include <Vek/NboAttrLog/Flow.h>
+
+#include <list>
+
+namespace Vek::NboAttrLog {
+
+class Demuxer;
+
+class FlowDriver {
+ public:
+  using Queue = std::list<StreamAdapter*>;
+  /// Where an adapter waits, if it does.
+  struct Ticket {
+    Queue* queue = nullptr;
+    Queue::iterator place;
+  };
+
+  explicit FlowDriver(Demuxer& demuxer) : demuxer_(demuxer) {}
+
+  bool hasReadyFlows() const { return !ready_.empty(); }
+  bool hasFlows() const { return !ready_.empty() || !parked_.empty() || !failed_.empty(); }
+
+  void schedule(StreamAdapter& adapter) { moveTo(ready_, adapter); }
+  static void cancel(StreamAdapter& adapter);
+  /// Gives the parked flows another try.
+  void wake();
+  /// Reports to the demultiplexer whatever a pass raises.
+  void run();
+
+ private:
+  static void moveTo(Queue& queue, StreamAdapter& adapter);
+  void serve(StreamAdapter& adapter);
+  void runPass(StreamAdapter& adapter, FlowOut& flow);
+
+  Demuxer& demuxer_;
+  Queue ready_;
+  Queue parked_;
+  Queue failed_;  // these keep raising, and wait for a new change
+};
+
+}  // namespace Vek::NboAttrLog

@@ -1,0 +1,99 @@
+// One end of an attribute log, as bytes in and bytes out. It does no I/O of its own; `SocketStream`
+// puts it on a socket.
+//
+// The promise: whatever changes and however slow the peer, once the bytes have drained each copy
+// equals its source and both ends are idle. It covers notifying changes, made by one side per
+// entity between two drains. Either side may write, and a copy can be published onward.
+//
+// A stream belongs to the thread of its entities. Handlers and observers may publish, change
+// entities, close the stream or drop it. A handler's exception leaves the call that ran it.
+#pragma once
+
+#include <Vek/NboAttrLog/Demuxer.h>
+
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace Vek::NboAttrLog {
+
+class Stream : public Demuxer {
+ public:
+  using EntityHandler = std::function<void(const Ptr<Entity>& copy)>;
+  using ErrorHandler = std::function<void(const std::exception& error)>;
+  using CloseHandler = std::function<void()>;
+
+  explicit Stream(StreamOptions options = {});
+  ~Stream() override;
+
+  /// Gives the peer a live copy of the entity, with its children and whatever it refers to, and
+  /// holds the entity until `unpublish` or the end of the stream. `flags` are `Vek::Flag` bits;
+  /// publishing again replaces them. Raises `ConnectionException` on a closed stream.
+  void publish(const ValidPtr<Entity>& entity, U32 flags = 0);
+  /// Stops keeping the entity in step. The peer keeps its copy only if it holds it itself.
+  void unpublish(const ValidPtr<Entity>& entity) { entity->vekNboAttrLogSaDel(out()); }
+
+  /// If the peer publishes a root of this one's type and name, bring this one in step instead of
+  /// building a new copy. Raises `RangeException` for an entity that is not a root.
+  void takeOver(const ValidPtr<Entity>& root);
+
+  /// Called for each entity that the peer introduces, before its attributes arrive: the time to
+  /// attach observers. The stream holds a copy until the peer releases it or the stream closes.
+  void entityHandlerIs(EntityHandler handler) { entityHandler_ = std::move(handler); }
+  /// Called for each record that could not be written or applied, and for a broken stream.
+  void errorHandlerIs(ErrorHandler handler) { errorHandler_ = std::move(handler); }
+  /// Called when the peer or an error has ended the stream. Copies stay readable.
+  void closeHandlerIs(CloseHandler handler) { closeHandler_ = std::move(handler); }
+  /// Errors are counted with or without a handler.
+  U64 errors() const { return errors_; }
+  const String8& lastError() const { return lastError_; }
+
+  /// Takes bytes from the peer, in slices of any size, and applies each record that is complete.
+  void receive(std::span<const U8> bytes);
+  /// The peer will send no more. Closes the stream; in mid-record or mid-collection, with an error.
+  void receiveEnd();
+
+  /// Runs the flows while there is room, and returns the bytes that wait for the transport. They
+  /// are valid until the next change of an entity or call of the stream.
+  std::span<const U8> pending();
+  /// The transport has taken the first `size` of those bytes.
+  void consume(std::size_t size);
+  /// True if `pending()` may have something to send.
+  bool wantsToSend() const {
+    return isOpen() && (!out()->pending().empty() || driver().hasReadyFlows());
+  }
+  /// True if nothing waits and nothing is owed.
+  bool isIdle() const { return !wantsToSend() && !driver().hasFlows(); }
+
+  /// Ends the stream at once; what has not been sent is lost.
+  virtual void close();
+
+ protected:
+  /// True inside a pass or the applying of a record, where neither may start.
+  bool isBusy() const { return busy_; }
+  /// Closes the stream and tells the host, with an error unless the text is empty.
+  void endStream(const String8& error);
+
+ private:
+  void handleError(const std::exception& error) final;
+
+  void publishChild(Entity& child, Entity& parent);
+  void applyRecords();
+  void applyRecord(std::span<U8> record);
+  Ptr<Entity> applyOrphan();
+  void applyRelease();
+  Ptr<Entity> takenOverFor(const Entity& copy);
+
+  std::vector<U8> received_;
+  std::size_t applied_ = 0;  // of `received_`
+  std::vector<U8> backlog_;  // received while busy
+  std::vector<Ptr<Entity>> rootsToTakeOver_;
+  EntityHandler entityHandler_;
+  ErrorHandler errorHandler_;
+  CloseHandler closeHandler_;
+  String8 lastError_;
+  U64 errors_ = 0;
+  bool busy_ = false;
+};
+
+}  // namespace Vek::NboAttrLog

@@ -1,0 +1,152 @@
+// The base of the attribute-log adapters: one object for each entity on each stream, which writes
+// the entity's changes and applies the peer's.
+//
+// The stream's demultiplexer owns the adapter and files it under its entity identifier. An adapter
+// is silent until the peer knows that identifier: from its orphan record, from its parent's
+// instantiation record, or because the peer chose it.
+#pragma once
+
+#include <Vek/MsgChannel.h>
+#include <Vek/NboAttrLog/FlowDriver.h>
+#include <Vek/NboAttrLog/Out.h>
+#include <Vek/Notifiee.h>
+
+namespace Vek {
+
+class VekAttr;
+
+class StreamAdapter : public PtrInterface::NotifieeConst {
+ public:
+  enum class SyncMode : U32 { unknown = 0, synchronised = 1, synchronising = 2 };
+  enum class AttrTransactionType : U8 { begin = 0, abort = 1, end = 2 };
+  enum class DeserializationOptions : U8 { none = 0 };
+
+  /// Raises `RangeException` for a number that names no mode.
+  static SyncMode SyncModeInstance(U32 number);
+
+  bool isStreamAdapter() const final { return true; }
+  /// Null once the adapter has left its stream.
+  const Ptr<NboAttrLog::Out>& nboAttrLogOut() const { return out_; }
+  NboAttrLog::Demuxer* streamDemuxer() const { return demuxer_; }
+  EntityId entityId() const { return id_; }
+  /// True if the peer chose the identifier.
+  bool hasUnifiedEntityId() const { return id_.isForeign(); }
+  bool isAnnounced() const { return hasAnyFlag(Flag::notifyEnabled); }
+  /// True if the entity came in the peer's orphan record.
+  bool isCopy() const { return standing_ == Standing::copy; }
+  /// True if the entity is on the stream as its parent's child.
+  bool isChild() const { return standing_ == Standing::child; }
+  MsgChannel::Constrainer::VekEntry* msgChannel() const { return entry_.ptr(); }
+  const Ptr<NboAttrLog::FlowOut>& flowOut() const { return flow_; }
+  NboAttrLog::FlowIn& flowIn() { return flowIn_; }
+  Entity* vekNotifierEntity() { return const_cast<Entity*>(rawNotifier()); }
+  const Entity* vekNotifierEntity() const { return rawNotifier(); }
+
+  /// Replaces the caller's flags. Lifting `sendSuspended` sends the entity's whole state.
+  void notificationFlagsIs(Vek_BitSet flags);
+
+  SyncMode syncMode() const { return syncMode_; }
+  virtual void syncModeIs(SyncMode mode) { syncMode_ = mode; }
+
+  // Joining and leaving a stream.
+
+  /// Hands a newly built adapter to its demultiplexer, which announces it if nothing else has by
+  /// the time the flows run.
+  void enterStream();
+  /// Moves to another output, or with null to none. The old stream's peer is told to release an
+  /// entity that it got from an orphan record.
+  virtual void doRemountSelf(const Ptr<NboAttrLog::Out>& output);
+  /// Writes the orphan record, unless the peer knows the entity. If that fails the adapter leaves.
+  void announce();
+  /// Writes the orphan record whatever the flags and the room, and starts a full flow.
+  virtual void doSerializeOrphan() = 0;
+  /// Announces the entity, and its children, without waiting for the flows to run.
+  virtual void vekInstantiateSerialize() { announce(); }
+  /// The entity will be announced by its parent, and leaves the stream when it loses the parent.
+  void vekOnInit();
+  /// A parent has written the instantiation record of this child.
+  static void doFixChildFlags(StreamAdapter& child) { child.flagIs(Flag::notifyEnabled, true); }
+  /// Takes the identifier that the peer has announced for the entity.
+  void doEntityIdIs(EntityId id, NboAttrLog::Demuxer& demuxer, bool isChild);
+
+  // Sending.
+
+  /// Owes the entity's whole state.
+  void doThis();
+  /// The flow, created with nothing owed if there is none, and due to run. Null without a stream.
+  NboAttrLog::FlowOut* scheduledFlowOut();
+  virtual Ptr<NboAttrLog::FlowOut> flowOutIs(const Ptr<NboAttrLog::Out>& output,
+                                             const ConnectDesc& connection, bool flag,
+                                             AttributeId start);
+  /// Sends what the flow owes from `id` on. Returns the identifier at which to go on, or 0 if
+  /// nothing is owed from `id` on. The platform's own attributes never owe anything.
+  virtual AttributeId handleAttrFlowOut(AttributeId /*id*/) { return 0; }
+  bool continueFlowOut() const;
+  /// The flow is about to be dropped: let go of the place where its current attribute would resume.
+  virtual void freeResyncState(const Ptr<NboAttrLog::FlowOut>& /*flow*/) {}
+  /// Runs the writer of an attribute; for a collection, `key` points to a key.
+  virtual void doNotification(AttributeId /*id*/, void* /*key*/) {}
+  /// Raises `ReadOnlyException`. The descriptor may be null.
+  [[noreturn]] void doThrowReadOnly(const Ptr<const VekAttr>& attribute) const;
+
+  // Receiving.
+
+  /// Applies the record that the stream's input holds. Given an input, reads the record from that
+  /// instead, drops it, and sends the attribute's current value.
+  virtual void handleAttrDeserialization(AttributeId id, DeserializationOptions options,
+                                         unsigned number, const Ptr<NboAttrLog::In>& in);
+  /// A marker of a collection's full synchronisation has arrived.
+  virtual void handleAttrTransaction(AttributeId /*id*/, AttrTransactionType /*kind*/,
+                                     unsigned /*number*/) {}
+  /// Counts a record that no attribute of the entity claims as skipped.
+  void doBaseVekNboAttrLogSaMsg(AttributeId id, DeserializationOptions options, unsigned number,
+                                const Ptr<NboAttrLog::In>& in);
+  /// Whether the peer may write this attribute of a read-only proxy. None, unless overridden.
+  virtual bool readOnlyRemoteOk(AttributeId /*id*/) const { return false; }
+
+  /// Hands the writer's error to the stream's host.
+  void onNotificationException(AttributeId id) override;
+  /// A weakly held entity is dying: the adapter leaves its stream.
+  void onZeroReferences() override { doRemountSelf(nullptr); }
+
+ protected:
+  /// `owner` is the message-channel entry, or null.
+  StreamAdapter(Vek_BitSet flags, Ptr<NboAttrLog::Out> output, PtrInterface* owner);
+  ~StreamAdapter() override;
+
+  /// The orphan record has been written.
+  void didSerializeOrphan();
+
+ private:
+  friend class NboAttrLog::Demuxer;
+  friend class NboAttrLog::FlowDriver;
+
+  enum class Standing : U8 {
+    unannounced,
+    orphan,  // introduced by this side
+    copy,    // introduced by the peer
+    child,   // announced by its parent, on either side
+  };
+
+  void handleNotifierDestroyed() final { doRemountSelf(nullptr); }
+  void handleNotifierLostParent() final;
+
+  void outputIs(Ptr<NboAttrLog::Out> output);
+  void leaveStream();
+  void dropFlow();
+
+  Ptr<NboAttrLog::Out> out_;
+  NboAttrLog::Demuxer* demuxer_ = nullptr;
+  EntityId id_;
+  // When both sides announce a child at once, each takes the other's identifier, and so must still
+  // answer to its own.
+  EntityId formerId_;
+  Ptr<NboAttrLog::FlowOut> flow_;
+  NboAttrLog::FlowIn flowIn_;
+  NboAttrLog::FlowDriver::Ticket ticket_;
+  Ptr<MsgChannel::Constrainer::VekEntry> entry_;
+  SyncMode syncMode_ = SyncMode::unknown;
+  Standing standing_ = Standing::unannounced;
+};
+
+}  // namespace Vek

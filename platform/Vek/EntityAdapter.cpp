@@ -1,0 +1,49 @@
+#include <Vek/EntityAdapter.h>
+
+namespace Vek {
+
+Entity::VekNboAttrLogSa::~VekNboAttrLogSa() {
+  if (observer_) {
+    observer_->cutOff();
+  }
+}
+
+void Entity::VekNboAttrLogSa::attach(const Entity& entity, Ptr<Entity::NotifieeConst> observer) {
+  observer_ = std::move(observer);
+  isWeakReferenceIs(hasAnyFlag(Flag::weakReference));
+  bindTo(&entity);
+}
+
+void Entity::VekNboAttrLogSa::notifierIs(const Ptr<const PtrInterface>& notifier) {
+  observer_->notifierIs(notifier);
+  bindTo(observer_->rawNotifier());
+}
+
+void Entity::VekNboAttrLogSa::hasNotificationActiveIs(bool active) {
+  if (active != hasNotificationActive()) {
+    PtrInterface::hasNotificationActiveIs(active);
+    observer_->hasNotificationActiveIs(active);
+  }
+}
+
+void Entity::VekNboAttrLogSa::vekDoZombieReactors(bool zombie) {
+  if (zombie != vekMarkedForDeletion()) {
+    observer_->vekDoZombieReactors(zombie);
+    vekMarkedForDeletionIs(zombie);
+  }
+}
+
+void Entity::VekNboAttrLogSa::onZeroReferences() {
+  StreamAdapter::onZeroReferences();
+  notifierIs(nullptr);
+}
+
+void Entity::VekNboAttrLogSa::sendTransactionMarker(AttributeId id, AttrTransactionType kind,
+                                                    unsigned number) {
+  if (const Ptr<NboAttrLog::Out>& out = nboAttrLogOut()) {
+    writeRecord(*out, {.entityId = entityId(), .attrId = AttributeIds::transaction},
+                [&] { out << id << static_cast<U8>(kind) << number; });
+  }
+}
+
+}  // namespace Vek

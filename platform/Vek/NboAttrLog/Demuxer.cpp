@@ -1,0 +1,125 @@
+#include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Demuxer.h>
+
+#include <algorithm>
+
+namespace Vek::NboAttrLog {
+
+Demuxer::Demuxer(StreamOptions options)
+    : options_(std::move(options)),
+      in_(make<In>()),
+      out_(make<Out>(options_.bufferLimit, in_, options_.peerName)) {
+  in_->demuxerIs(this);
+}
+
+Demuxer::~Demuxer() { unmountAll(); }
+
+// Odd, because only those take part in sync mode.
+EntityId Demuxer::newEntityId() { return EntityId(lastId_ += 2); }
+
+StreamAdapter* Demuxer::reactor(EntityId id) const {
+  if (id != recentId_) {
+    const auto found = reactors_.find(id.value());
+    recent_ = found == reactors_.end() ? nullptr : found->second.ptr();
+    recentId_ = id;
+  }
+  return recent_;
+}
+
+void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
+  reactorDel(id);
+  reactors_.emplace(id.value(), &adapter);
+  recentId_ = id;
+  recent_ = &adapter;
+}
+
+void Demuxer::forget(EntityId id, const StreamAdapter& adapter) {
+  if (!id.isReserved() && reactor(id) == &adapter) {
+    recent_ = nullptr;
+    reactors_.erase(id.value());
+  }
+}
+
+Ptr<StreamAdapter> Demuxer::reactorDel(EntityId id) {
+  Ptr<StreamAdapter> adapter = reactor(id);
+  if (adapter) {
+    adapter->doRemountSelf(nullptr);
+  }
+  return adapter;
+}
+
+void Demuxer::unmountAll() {
+  in_->demuxerIs(nullptr);
+  while (!reactors_.empty()) {
+    reactorDel(EntityId(reactors_.begin()->first));
+  }
+}
+
+void Demuxer::sendRelease(EntityId id) {
+  if (isOpen()) {
+    writeRecord(*out_, {.entityId = EntityId::stream(), .attrId = AttributeIds::release},
+                [&] { out_ << id; });
+  }
+}
+
+void Demuxer::createFlowOut(const Ptr<StreamAdapter>& adapter, const ConnectDesc& connection,
+                            bool flag, AttributeId start) {
+  if (!adapter || adapter->streamDemuxer() != this) {
+    throw AttrLogEntityException("the adapter is not mounted on this stream");
+  }
+  if (!adapter->flow_) {
+    adapter->flow_ = adapter->flowOutIs(out_, connection, flag, start);
+  }
+  driver_.schedule(*adapter);
+}
+
+void Demuxer::deliver(const MsgHeader& header) {
+  const Ptr<StreamAdapter> adapter = reactor(header.entityId);
+  if (!adapter || !adapter->isAnnounced()) {
+    skippedRecordsInc();
+    return;
+  }
+  try {
+    if (header.attrId == AttributeIds::transaction) {
+      deliverTransaction(*adapter);
+    } else {
+      static constinit const Ptr<In> ownInput;
+      adapter->handleAttrDeserialization(header.attrId, {}, header.width,
+                                         header.resendRequest ? in_ : ownInput);
+    }
+  } catch (...) {
+    adapter->flowIn().spoil();
+    throw;
+  }
+}
+
+void Demuxer::deliverTransaction(StreamAdapter& adapter) {
+  using Kind = StreamAdapter::AttrTransactionType;
+  const AttributeId id = in_->nextS32();
+  const auto kind = static_cast<Kind>(in_->nextU8());
+  const U32 number = in_->nextU32();
+  if (kind > Kind::end) {
+    throw AttrLogFormatException("unknown kind of transaction marker");
+  }
+  adapter.handleAttrTransaction(id, kind, number);
+}
+
+bool Demuxer::isReceivingCollection() const {
+  return std::any_of(reactors_.begin(), reactors_.end(), [](const auto& entry) {
+    return entry.second->flowIn().handlingTransaction();
+  });
+}
+
+void Demuxer::reportCurrentException() {
+  try {
+    if (const std::exception_ptr error = std::current_exception()) {
+      std::rethrow_exception(error);
+    }
+  } catch (const std::exception& error) {
+    handleError(error);
+  } catch (...) {
+    handleError(InternalException("exception of unknown type"));
+  }
+}
+
+}  // namespace Vek::NboAttrLog

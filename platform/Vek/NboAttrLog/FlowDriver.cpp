@@ -1,0 +1,88 @@
+#include <Vek/NboAttrLog/Demuxer.h>
+#include <Vek/NboAttrLog/FlowDriver.h>
+
+namespace Vek::NboAttrLog {
+namespace {
+
+// A failing pass may write something before it fails, and its own bytes would wake it for ever.
+constexpr U8 maxFailures = 3;
+
+}  // namespace
+
+void FlowDriver::moveTo(Queue& queue, StreamAdapter& adapter) {
+  Ticket& ticket = adapter.ticket_;
+  if (!ticket.queue) {
+    ticket.place = queue.insert(queue.end(), &adapter);
+  } else if (ticket.queue != &queue) {
+    queue.splice(queue.end(), *ticket.queue, ticket.place);
+  }
+  ticket.queue = &queue;
+}
+
+void FlowDriver::cancel(StreamAdapter& adapter) {
+  if (Queue* queue = std::exchange(adapter.ticket_.queue, nullptr)) {
+    queue->erase(adapter.ticket_.place);
+  }
+}
+
+void FlowDriver::wake() {
+  while (!parked_.empty()) {
+    schedule(*parked_.front());
+  }
+}
+
+void FlowDriver::run() {
+  while (!ready_.empty() && demuxer_.continueFlowOut()) {
+    const Ptr<StreamAdapter> adapter = ready_.front();
+    ready_.splice(ready_.end(), ready_, ready_.begin());
+    try {
+      serve(*adapter);
+    } catch (...) {
+      demuxer_.reportCurrentException();
+    }
+  }
+}
+
+void FlowDriver::serve(StreamAdapter& adapter) {
+  if (adapter.standing_ == StreamAdapter::Standing::unannounced) {
+    adapter.announce();
+    return;
+  }
+  const Ptr<FlowOut> flow = adapter.flow_;
+  if (!flow) {
+    cancel(adapter);
+    return;
+  }
+  try {
+    runPass(adapter, *flow);
+  } catch (...) {
+    flow->inPass_ = false;
+    flow->resumeAt_ = flow->attrId_;
+    if (adapter.flow_ == flow) {
+      moveTo(++flow->failures_ < maxFailures ? parked_ : failed_, adapter);
+    }
+    throw;
+  }
+}
+
+void FlowDriver::runPass(StreamAdapter& adapter, FlowOut& flow) {
+  if (std::exchange(flow.startOver_, false)) {
+    flow.resumeAt_ = 0;
+    flow.again_ = false;
+  }
+  flow.attrId_ = flow.resumeAt_;
+  flow.inPass_ = true;
+  flow.resumeAt_ = adapter.handleAttrFlowOut(flow.resumeAt_);
+  flow.inPass_ = false;
+
+  if (adapter.flow_ != &flow) {
+    return;  // the adapter has left the stream
+  }
+  if (flow.resumeAt_ == 0 && !std::exchange(flow.again_, false) && !flow.startOver_) {
+    adapter.dropFlow();
+  } else if (flow.isHeld() && demuxer_.out()->hasSufficientBuffer()) {
+    moveTo(parked_, adapter);
+  }
+}
+
+}  // namespace Vek::NboAttrLog

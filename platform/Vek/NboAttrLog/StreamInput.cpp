@@ -1,0 +1,151 @@
+// The receiving side of a stream: framing, and the records addressed to the stream itself.
+#include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Stream.h>
+#include <Vek/ScopeExit.h>
+#include <Vek/Text.h>
+#include <Vek/VekType.h>
+
+#include <algorithm>
+
+namespace Vek::NboAttrLog {
+namespace {
+
+using Token = Connection::Out::TransactToken;
+
+bool hasTokens(std::span<const U8> record) {
+  return record[headerSize] == static_cast<U8>(Token::open) &&
+         record.back() == static_cast<U8>(Token::close);
+}
+
+void needSection(In& in, Out::PayloadSection section) {
+  if (in.nextU8() != static_cast<U8>(section)) {
+    throw AttrLogFormatException("orphan record out of order");
+  }
+}
+
+}  // namespace
+
+void Stream::receive(std::span<const U8> bytes) {
+  if (!isOpen()) {
+    return;
+  }
+  if (busy_) {
+    backlog_.insert(backlog_.end(), bytes.begin(), bytes.end());
+    return;
+  }
+  const Ptr<Stream> hold(this);
+  busy_ = true;
+  const ScopeExit done([this] { busy_ = false; });
+  driver().wake();
+  do {
+    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(applied_));
+    applied_ = 0;
+    received_.insert(received_.end(), backlog_.begin(), backlog_.end());
+    received_.insert(received_.end(), bytes.begin(), bytes.end());
+    backlog_.clear();
+    bytes = {};
+    applyRecords();
+  } while (isOpen() && !backlog_.empty());
+}
+
+void Stream::applyRecords() {
+  const ScopeExit forgetBody([this] { in()->bodyIs({}); });
+  while (isOpen() && received_.size() - applied_ >= lengthSize) {
+    const std::span<U8> rest = std::span(received_).subspan(applied_);
+    const std::size_t length = loadNumber<U32>(rest.data());
+    if (length < minRecordLength || length > maxRecordLength) {
+      endStream("broken framing: impossible record length");
+      return;
+    }
+    if (rest.size() < lengthSize + length) {
+      return;
+    }
+    const std::span<U8> record = rest.subspan(lengthSize, length);
+    if (!hasTokens(record)) {
+      endStream("broken framing: missing transaction token");
+      return;
+    }
+    applied_ += lengthSize + length;
+    applyRecord(record);
+  }
+}
+
+void Stream::applyRecord(std::span<U8> record) {
+  const MsgHeader header = loadHeader(record.data());
+  in()->bodyIs(record.subspan(headerSize + 1, record.size() - minRecordLength));
+  Ptr<Entity> introduced;
+  try {
+    if (header.entityId != EntityId::stream()) {
+      deliver(header);
+    } else if (header.attrId == AttributeIds::orphan) {
+      introduced = applyOrphan();
+    } else if (header.attrId == AttributeIds::release) {
+      applyRelease();
+    } else {
+      skippedRecordsInc();
+    }
+  } catch (...) {
+    reportCurrentException();
+  }
+  if (introduced && entityHandler_) {
+    const EntityHandler handler = entityHandler_;
+    handler(introduced);
+  }
+}
+
+Ptr<Entity> Stream::applyOrphan() {
+  needSection(*in(), Out::PayloadSection::type);
+  const Name typeName = in()->nextString();
+  const Ptr<VekType> type = VekType::find(typeName);
+  if (!type) {
+    throw AttrLogEntityException("orphan record of unknown type " + valueToStrep(typeName));
+  }
+  needSection(*in(), Out::PayloadSection::arguments);
+  const U32 flags = options().receiveFlags & ~Flag::weakReference;
+  Ptr<Entity> copy = type->newEntity(in(), flags, 1, nullptr);
+  needSection(*in(), Out::PayloadSection::identifier);
+  const EntityId id = in()->nextEntityId();
+  if (id.isReserved() || !id.isForeign() || reactor(id)) {
+    throw AttrLogEntityException("orphan record with an identifier that is not free");
+  }
+
+  if (Ptr<Entity> root = takenOverFor(*copy)) {
+    copy = std::move(root);
+  }
+  copy->vekNboAttrLogSaIs(flags, 1, out(), nullptr)->doEntityIdIs(id, *this, false);
+  return copy;
+}
+
+Ptr<Entity> Stream::takenOverFor(const Entity& copy) {
+  const auto found =
+      std::find_if(rootsToTakeOver_.begin(), rootsToTakeOver_.end(), [&](const Ptr<Entity>& root) {
+        return root->fwkType() == copy.fwkType() && root->name() == copy.name() &&
+               !root->vekNboAttrLogSa(out());
+      });
+  return found == rootsToTakeOver_.end() ? nullptr : *found;
+}
+
+// Only the side that introduced an entity may release it, and a child goes with its parent.
+void Stream::applyRelease() {
+  const EntityId id = in()->nextEntityId();
+  const StreamAdapter* adapter = reactor(id);
+  if (!adapter) {
+    skippedRecordsInc();
+  } else if (adapter->isCopy()) {
+    reactorDel(id);
+  } else {
+    throw AttrLogEntityException("release of an entity that the peer did not introduce");
+  }
+}
+
+void Stream::receiveEnd() {
+  if (applied_ != received_.size() || !backlog_.empty()) {
+    endStream("the peer went away in the middle of a record");
+  } else if (isReceivingCollection()) {
+    endStream("the peer went away in the middle of a synchronisation");
+  } else {
+    endStream({});
+  }
+}
+
+}  // namespace Vek::NboAttrLog
