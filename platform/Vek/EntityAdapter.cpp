@@ -21,6 +21,7 @@ void Entity::VekNboAttrLogSa::notifierIs(const Ptr<const PtrInterface>& notifier
 
 void Entity::VekNboAttrLogSa::hasNotificationActiveIs(bool active) {
   if (active != hasNotificationActive()) {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): only the observer is ever registered
     PtrInterface::hasNotificationActiveIs(active);
     observer_->hasNotificationActiveIs(active);
   }

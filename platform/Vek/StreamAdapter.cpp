@@ -24,12 +24,18 @@ StreamAdapter::SyncMode StreamAdapter::SyncModeInstance(U32 number) {
 }
 
 void StreamAdapter::notificationFlagsIs(Vek_BitSet flags) {
-  const bool wasSuspended = hasAnyFlag(Flag::sendSuspended);
-  Vek_BitSet word = vek_bitSet();
+  const U32 before = vek_bitSet();
+  Vek_BitSet word = before;
   word.notificationFlagsIs(flags);
   vek_bitSetIs(word);
-  if (wasSuspended && !hasAnyFlag(Flag::sendSuspended) && isAnnounced()) {
+  if (!demuxer_ || !isAnnounced()) {
+    return;
+  }
+  const U32 lifted = before & ~word;
+  if ((lifted & Flag::sendSuspended) != 0) {
     scheduledFlowOut()->restart();
+  } else if (lifted != 0 && flow_) {
+    scheduledFlowOut();  // the flag may be what has kept it from going on
   }
 }
 
@@ -182,8 +188,8 @@ void StreamAdapter::doBaseVekNboAttrLogSaMsg(AttributeId /*id*/, Deserialization
 }
 
 void StreamAdapter::onNotificationException(AttributeId /*id*/) {
-  if (const Ptr<NboAttrLog::Demuxer> demuxer = demuxer_) {
-    demuxer->reportCurrentException();
+  if (demuxer_) {
+    demuxer_->reportCurrentException();
   }
 }
 

@@ -6,7 +6,8 @@
 // entity between two drains. Either side may write, and a copy can be published onward.
 //
 // A stream belongs to the thread of its entities. Handlers and observers may publish, change
-// entities, close the stream or drop it. A handler's exception leaves the call that ran it.
+// entities, close the stream or drop it; a dropped stream calls no further handler. A handler's
+// exception leaves the call that ran it, once the records that have arrived are applied.
 #pragma once
 
 #include <Vek/NboAttrLog/Demuxer.h>
@@ -31,7 +32,7 @@ class Stream : public Demuxer {
   /// publishing again replaces them. Raises `ConnectionException` on a closed stream.
   void publish(const ValidPtr<Entity>& entity, U32 flags = 0);
   /// Stops keeping the entity in step. The peer keeps its copy only if it holds it itself.
-  void unpublish(const ValidPtr<Entity>& entity) { entity->vekNboAttrLogSaDel(out()); }
+  void unpublish(const ValidPtr<Entity>& entity);
 
   /// If the peer publishes a root of this one's type and name, bring this one in step instead of
   /// building a new copy. Raises `RangeException` for an entity that is not a root.
@@ -69,6 +70,26 @@ class Stream : public Demuxer {
   virtual void close();
 
  protected:
+  /// Keeps the stream alive through a call in which the host may drop it. Only the outermost one
+  /// takes a reference, so that `isDropped` can tell when that is the last.
+  class Hold {
+   public:
+    explicit Hold(Stream& stream)
+        : stream_(std::exchange(stream.held_, true) ? nullptr : &stream) {}
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() {
+      if (stream_) {
+        stream_->held_ = false;
+      }
+    }
+
+   private:
+    Ptr<Stream> stream_;
+  };
+
+  /// True once the host has let go: what its handlers have captured may be gone too.
+  bool isDropped() const { return held_ && hasLastReference(); }
   /// True inside a pass or the applying of a record, where neither may start.
   bool isBusy() const { return busy_; }
   /// Closes the stream and tells the host, with an error unless the text is empty.
@@ -78,7 +99,7 @@ class Stream : public Demuxer {
   void handleError(const std::exception& error) final;
 
   void publishChild(Entity& child, Entity& parent);
-  void applyRecords();
+  void applyRecords(std::exception_ptr& raised);
   void applyRecord(std::span<U8> record);
   Ptr<Entity> applyOrphan();
   void applyRelease();
@@ -94,6 +115,7 @@ class Stream : public Demuxer {
   String8 lastError_;
   U64 errors_ = 0;
   bool busy_ = false;
+  bool held_ = false;
 };
 
 }  // namespace Vek::NboAttrLog

@@ -39,7 +39,7 @@ void SocketStream::handleEvents(short revents) {
   if (isBusy()) {
     return;  // the socket stays ready, so `poll` reports it again
   }
-  const Ptr<SocketStream> hold(this);
+  const Hold hold(*this);
   if ((revents & ~POLLOUT) != 0) {
     for (int i = 0; i < transfersPerCall && readOnce(); ++i) {
     }
@@ -49,7 +49,7 @@ void SocketStream::handleEvents(short revents) {
 
 // True if it is worth reading again.
 bool SocketStream::readOnce() {
-  if (!isOpen()) {
+  if (!isOpen() || isDropped()) {
     return false;
   }
   std::array<U8, readSize> bytes;  // NOLINT(*-member-init): filled by the read
@@ -66,7 +66,7 @@ bool SocketStream::readOnce() {
 }
 
 void SocketStream::flush() {
-  const Ptr<SocketStream> hold(this);
+  const Hold hold(*this);
   for (int i = 0; i < transfersPerCall; ++i) {
     const std::span<const U8> bytes = pending();
     if (bytes.empty()) {
@@ -90,8 +90,7 @@ void SocketStream::handleWriteError(int error) {
   }
   shutdown(fd_, SHUT_RD);
   std::array<U8, 1> next{};
-  while (isOpen() && recv(fd_, next.data(), next.size(), MSG_DONTWAIT | MSG_PEEK) > 0) {
-    readOnce();
+  while (recv(fd_, next.data(), next.size(), MSG_DONTWAIT | MSG_PEEK) > 0 && readOnce()) {
   }
   endStream(describe("send", error));
 }

@@ -43,6 +43,16 @@ void Stream::publishChild(Entity& child, Entity& parent) {
   }
 }
 
+// An adapter that is switched off holds its entity too, but no lookup by output finds it.
+void Stream::unpublish(const ValidPtr<Entity>& entity) {
+  const Ptr<Out> output = out();
+  for (const Ptr<StreamAdapter>& adapter : entity->streamAdapters()) {
+    if (adapter->nboAttrLogOut() == output) {
+      adapter->doRemountSelf(nullptr);
+    }
+  }
+}
+
 void Stream::takeOver(const ValidPtr<Entity>& root) {
   const VekType* type = root->fwkType();
   if (!type || type->constructorArgNameQ() != std::vector<Name>{"name"}) {
@@ -53,7 +63,7 @@ void Stream::takeOver(const ValidPtr<Entity>& root) {
 
 std::span<const U8> Stream::pending() {
   if (!busy_ && driver().hasReadyFlows()) {
-    const Ptr<Stream> hold(this);
+    const Hold hold(*this);
     {
       busy_ = true;
       const ScopeExit done([this] { busy_ = false; });
@@ -62,7 +72,7 @@ std::span<const U8> Stream::pending() {
     if (!backlog_.empty()) {
       receive({});
     }
-    if (hasLastReference()) {
+    if (isDropped()) {
       return {};  // a handler has dropped the stream, and its bytes go with it
     }
   }
@@ -77,7 +87,7 @@ void Stream::consume(std::size_t size) {
 }
 
 void Stream::close() {
-  const Ptr<Stream> hold(this);
+  const Hold hold(*this);
   unmountAll();
   const auto released = std::exchange(rootsToTakeOver_, {});
 }
@@ -86,21 +96,22 @@ void Stream::endStream(const String8& error) {
   if (!isOpen()) {
     return;
   }
-  const Ptr<Stream> hold(this);
+  const Hold hold(*this);
   close();
   if (!error.empty()) {
     handleError(ConnectionException(error));
   }
-  if (const CloseHandler handler = closeHandler_) {
+  if (const CloseHandler handler = closeHandler_; handler && !isDropped()) {
     handler();
   }
 }
 
 // Each handler is called on a copy, because it may replace itself.
 void Stream::handleError(const std::exception& error) {
+  const Hold hold(*this);
   ++errors_;
   lastError_ = error.what();
-  if (const ErrorHandler handler = errorHandler_) {
+  if (const ErrorHandler handler = errorHandler_; handler && !isDropped()) {
     handler(error);
   }
 }

@@ -33,10 +33,11 @@ void Stream::receive(std::span<const U8> bytes) {
     backlog_.insert(backlog_.end(), bytes.begin(), bytes.end());
     return;
   }
-  const Ptr<Stream> hold(this);
+  const Hold hold(*this);
   busy_ = true;
   const ScopeExit done([this] { busy_ = false; });
   driver().wake();
+  std::exception_ptr raised;
   do {
     received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(applied_));
     applied_ = 0;
@@ -44,13 +45,17 @@ void Stream::receive(std::span<const U8> bytes) {
     received_.insert(received_.end(), bytes.begin(), bytes.end());
     backlog_.clear();
     bytes = {};
-    applyRecords();
+    applyRecords(raised);
   } while (isOpen() && !backlog_.empty());
+  if (raised) {
+    std::rethrow_exception(raised);
+  }
 }
 
-void Stream::applyRecords() {
+// A handler's exception waits in `raised`: no more bytes may ever come to get the rest applied.
+void Stream::applyRecords(std::exception_ptr& raised) {
   const ScopeExit forgetBody([this] { in()->bodyIs({}); });
-  while (isOpen() && received_.size() - applied_ >= lengthSize) {
+  while (isOpen() && !isDropped() && received_.size() - applied_ >= lengthSize) {
     const std::span<U8> rest = std::span(received_).subspan(applied_);
     const std::size_t length = loadNumber<U32>(rest.data());
     if (length < minRecordLength || length > maxRecordLength) {
@@ -66,7 +71,11 @@ void Stream::applyRecords() {
       return;
     }
     applied_ += lengthSize + length;
-    applyRecord(record);
+    try {
+      applyRecord(record);
+    } catch (...) {
+      raised = raised ? raised : std::current_exception();
+    }
   }
 }
 

@@ -1,0 +1,188 @@
+// What a host may do with a stream, above all from inside its handlers and observers.
+#include <Ptp/Ptp.h>
+
+#include "tests/support/Link.h"
+#include "tests/support/Recorder.h"
+
+namespace {
+
+using namespace Ptp;
+using namespace Support;
+using namespace Wire;
+namespace Flag = Vek::Flag;
+
+const Bytes newClock = orphan(3, "Ptp::DefaultDS");
+const Bytes refused = value(3, 263);
+
+TEST(Host, HearsOfACopyBeforeItsAttributesArrive) {
+  Link link;
+  std::optional<Recorder<DefaultDS>> recorder;
+  link.far->entityHandlerIs(
+      [&](auto& copy) { recorder.emplace(Vek::dynamicCast<DefaultDS>(copy)); });
+  const auto clock = defaultDSFactory();
+  clock->ttlIs(9);
+  link.near->publish(clock);
+  link.drain();
+  EXPECT_EQ(recorder->take(), Calls{"onTtl"});
+}
+
+TEST(Host, EitherSideWritesAndACopyCanBePublishedOnward) {
+  Link first;
+  Link second;
+  const auto clock = defaultDSFactory();
+  const auto relayed = first.share(clock);
+  const auto last = second.share(relayed);
+
+  clock->ttlIs(9);
+  EXPECT_EQ(first.drain().back, Bytes());
+  EXPECT_EQ(second.drain().back, Bytes());
+  EXPECT_EQ(last->ttl(), 9);
+
+  last->priority1Is(4);
+  EXPECT_EQ(second.drain().forth, Bytes());
+  EXPECT_EQ(first.drain().forth, Bytes());
+  EXPECT_EQ(clock->priority1(), 4);
+}
+
+TEST(Host, UnpublishingReleasesBothSourceAndCopy) {
+  for (const bool listening : {true, false}) {
+    Link link;
+    Watched clock(defaultDSFactory());
+    const Recorder<DefaultDS> copy(link.share(clock.entity));
+    link.far.copies.clear();
+    clock->vekNboAttrLogSa(link.near->out())->hasNotificationActiveIs(listening);
+
+    link.near->unpublish(clock.entity);
+    clock.entity = nullptr;
+    EXPECT_FALSE(clock.recorder.notifier());
+    EXPECT_EQ(link.drain().forth, release(3));
+    EXPECT_FALSE(copy.notifier());
+  }
+}
+
+TEST(Host, AClosedStreamHoldsNothingAndRefusesToPublish) {
+  Link link;
+  const auto clock = defaultDSFactory();
+  clock->ttlIs(9);
+  const auto copy = link.share(clock);
+  link.near->close();
+  link.far->receiveEnd();
+
+  EXPECT_EQ(link.near.closes, 0);
+  EXPECT_EQ(link.far.closes, 1);
+  EXPECT_EQ(clock->references(), 1U);
+  EXPECT_EQ(clock->notifiees().size(), 0U);
+  EXPECT_EQ(copy->ttl(), 9);
+  EXPECT_THROW(link.near->publish(clock), Vek::ConnectionException);
+}
+
+TEST(Host, AHandlersExceptionDoesNotStrandTheRecordsBehindIt) {
+  End end;
+  end->errorHandlerIs([](auto&) { throw std::logic_error("from the handler"); });
+  EXPECT_THROW(end->receive(newClock + refused + value(3, 270, u8(9))), std::logic_error);
+  EXPECT_EQ(end.copy<DefaultDS>()->ttl(), 9);
+}
+
+TEST(Host, ADroppedStreamCallsNoFurtherHandler) {
+  const Bytes brokenFrame = u32(0);
+  for (const Bytes& bad : {refused + refused + orphan(5, "Ptp::ParentDS"), brokenFrame}) {
+    End end;
+    int errors = 0;
+    end->errorHandlerIs([&](auto&) {
+      ++errors;
+      end.stream = nullptr;
+    });
+    end->receive(newClock + bad);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(end.closes, 0);
+    EXPECT_EQ(end.copies.size(), 1U);
+  }
+}
+
+TEST(Host, MayDropTheStreamWhenAWriterOrAPassFails) {
+  for (const bool inPass : {false, true}) {
+    End end;
+    const auto clock = defaultDSFactory();
+    end->errorHandlerIs([&](auto&) { end.stream = nullptr; });
+    end->publish(clock, Flag::readOnly);
+    if (inPass) {
+      EXPECT_EQ(end.take(), Bytes());
+    } else {
+      clock->ttlIs(9);
+    }
+    EXPECT_FALSE(end.stream);
+    EXPECT_EQ(clock->references(), 1U);
+  }
+}
+
+TEST(Host, LiftingReadOnlyLetsAFailedFlowGoOn) {
+  Link link;
+  const auto clock = defaultDSFactory();
+  clock->ttlIs(9);
+  link.near->publish(clock, Flag::readOnly);
+  link.far->receive(link.near.takeAll());
+  EXPECT_THAT(link.near.takeErrors(), testing::Contains(testing::HasSubstr("is read-only")));
+  EXPECT_FALSE(link.near->isIdle());
+
+  link.near->publish(clock);
+  link.drain();
+  EXPECT_EQ(link.far.copy<DefaultDS>()->ttl(), 9);
+}
+
+TEST(Host, NoDeliveryOrPassRunsInsideARecord) {
+  End end;
+  end->receive(newClock);
+  Watched clock(end.copy<DefaultDS>());
+  clock.recorder.reaction = [&] {
+    if (clock->priority2() == 0) {
+      end->receive(value(3, 270, u8(9)));
+      EXPECT_EQ(clock->ttl(), 0);
+      end->publish(parentDSFactory());
+      EXPECT_EQ(outline(end.take()), Outline{"orphan"});
+    }
+  };
+  end->receive(value(3, 263, u8(1)) + value(3, 264, u8(2)));
+  EXPECT_EQ(clock.take(), (Calls{"onPriority1", "onPriority2", "onTtl"}));
+}
+
+// The sanitizers judge: each deed is done at each callback of a scalar, a member and a sweep.
+TEST(Host, ObserversMayDoAnythingWhileRecordsAreApplied) {
+  using Deed = void (*)(End&, const Vek::Ptr<CurrentDS>&);
+  const Deed deeds[] = {
+      [](End& end, auto&) { end->close(); },
+      [](End& end, auto&) { end.stream = nullptr; },
+      [](End& end, auto&) { end->receiveEnd(); },
+      [](End& end, auto& copy) { end->unpublish(copy); },
+      [](End& end, auto& copy) { end->publish(copy, Flag::sendSuspended); },
+      [](End& end, auto& copy) {
+        end->unpublish(copy);
+        end->publish(copy, Flag::weakReference);
+      },
+      [](End&, auto& copy) { copy->pathTraceDelAll(); },
+  };
+  const Bytes records = value(3, 268, u8(1)) + value(3, 274, u32(0) + u64(1)) +
+                        value(3, 274, u32(1) + u64(2)) + marker(3, 274, Mark::begin) +
+                        marker(3, 274, Mark::end) + value(3, 273, u32(2) + u32(2));
+  for (const Deed deed : deeds) {
+    for (int when = 1; when <= 5; ++when) {
+      End end;
+      end->receive(orphan(3, "Ptp::CurrentDS"));
+      Recorder<CurrentDS> recorder(end.copy<CurrentDS>());
+      end.copies.clear();
+      int calls = 0;
+      recorder.reaction = [&] {
+        if (++calls == when) {
+          deed(end, recorder.notifier());
+        }
+      };
+      end->receive(records);
+      EXPECT_GE(calls, when);
+      end.takeAll();
+      end.takeErrors();
+      end.stream = nullptr;
+      EXPECT_FALSE(recorder.notifier());
+    }
+  }
+}
+
+}  // namespace
