@@ -3,6 +3,7 @@
 #   make                     the optimised libraries, in build/release
 #   make test                the tests, under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-i386           the same tests on 32-bit x86
+#   make bench               the benchmark, BENCH_SECONDS a row; also writes build/bench.json
 #   make lint                check the formatting, the public headers and clang-tidy's findings
 #   make format              reformat the sources
 #   make install PREFIX=dir  headers, libraries, CMake package and pkg-config file
@@ -12,6 +13,7 @@
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+BENCH_SECONDS ?= 1
 
 # A command is made of these steps, and then runs what it built:
 #   $(call need,PACKAGES)                      install the missing Debian packages
@@ -21,7 +23,7 @@ need = @tools/need-packages g++ cmake ninja-build $(1)
 configure = cmake --preset $(1) --log-level=WARNING $(2) >/dev/null
 build = cmake --build build/$(1) --parallel $(JOBS) $(if $(2),--target $(2))
 
-.PHONY: all test test-i386 lint format install clean
+.PHONY: bench all test test-i386 lint format install clean
 # The commands share build folders, and each is parallel inside.
 .NOTPARALLEL:
 
@@ -41,6 +43,12 @@ test-i386:
 	$(call configure,i386)
 	$(call build,i386)
 	ctest --preset i386 --parallel $(JOBS)
+
+bench:
+	$(call need,libbenchmark-dev)
+	$(call configure,release,-DPTP_BUILD_BENCH=ON)
+	$(call build,release,ptp_bench)
+	build/release/bench/ptp_bench --benchmark_min_time=$(BENCH_SECONDS) --benchmark_out=build/bench.json
 
 lint:
 	$(call need,clang-format-14 clang-tidy-14)
