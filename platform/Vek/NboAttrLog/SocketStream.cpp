@@ -10,7 +10,7 @@
 namespace Vek::NboAttrLog {
 namespace {
 
-constexpr std::size_t readSize = 32768;
+constexpr std::size_t readSize = 65536;
 // Bounds one call, so that a busy peer cannot starve the host's other work.
 constexpr int transfersPerCall = 8;
 
