@@ -54,12 +54,11 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
   if (!target) {
     return;
   }
-  const Vek::Ptr<Adapter> hold(this);
   if (in) {
     readRecord(id, options, number, *in, in);
     return;
   }
-  const Vek::Ptr<In> reverse = nboAttrLogOut() ? nboAttrLogOut()->reverseLog() : nullptr;
+  In* reverse = nboAttrLogOut() ? nboAttrLogOut()->reverseLog().ptr() : nullptr;
   if (!reverse) {
     return;
   }
@@ -72,17 +71,23 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
     flagIs(Flag::entityReactorActive, false);
     flowInAttributeIs(0);
   });
-  readRecord(id, options, number, *reverse, in);
+  if (const Slot* slot = schema_.find(id); slot && !slot->members) {
+    flowInAttributeIs(id);
+    slot->read(*this, *reverse, &entity());
+  } else {
+    readRecord(id, options, number, *Vek::Ptr<In>(reverse), in);
+  }
 }
 
-void Adapter::requirePeerMayWrite(AttributeId id) {
-  if (hasAnyFlag(Flag::readOnlyProxy) && !readOnlyRemoteOk(id) && !convertedToWritable(false)) {
+void Adapter::checkProxyWrite(AttributeId id) {
+  if (!readOnlyRemoteOk(id) && !convertedToWritable(false)) {
     Vek::throwInternalException(
         "write-update from readonly proxy: " + entity().fullName() +
         " peerName: " + (nboAttrLogOut() ? nboAttrLogOut()->peerName() : Vek::String8()));
   }
 }
 
+// Everything but a plain value to apply, which is nearly every record and goes a shorter way.
 void Adapter::readRecord(AttributeId id, DeserializationOptions options, unsigned number, In& in,
                          const Vek::Ptr<In>& ownInput) {
   const bool apply = !ownInput;
@@ -101,10 +106,8 @@ void Adapter::readRecord(AttributeId id, DeserializationOptions options, unsigne
     flowInAttributeIs(slot->id);
   }
   if (!slot->members) {
-    slot->read(*this, in, apply ? &entity() : nullptr);
-    if (!apply) {
-      sendAttribute(*slot);
-    }
+    slot->read(*this, in, nullptr);
+    sendAttribute(*slot);
   } else if (record.id < 0) {
     readRemoval(*slot, in, apply);
   } else if (slot->ownsEntities()) {

@@ -21,7 +21,7 @@ bool Adapter::isSending() const {
 
 // True if the change is one to send. The reader's flag silences only the first change that it
 // meets: any further one was made by an observer, and the peer must hear of it.
-bool Adapter::claimsChange(const Slot& slot) {
+inline bool Adapter::claimsChange(const Slot& slot) {
   if (hasAnyFlag(Flag::syncModeFromPeer)) {
     return false;
   }
@@ -49,12 +49,11 @@ bool Adapter::mayWriteNow(const Slot& slot) const {
   return prepareImmediateTransmission(slot.id, !room);
 }
 
-// A change that passes the guards is either written or stays owed. True if it was written.
+// A change that has been claimed is either written or stays owed. True if it was written.
+// Out of line, so that a change that is only an echo does not pay for its frame.
 template <class Write>
-bool Adapter::send(const Slot& slot, const Key& key, Origin origin, const Write& write) {
-  if (!claimsChange(slot)) {
-    return false;
-  }
+[[gnu::noinline]] bool Adapter::send(const Slot& slot, const Key& key, Origin origin,
+                                     const Write& write) {
   requireWritable(slot);
   if (!mayWriteNow(slot)) {
     defer(slot, key, origin);
@@ -95,7 +94,7 @@ void Adapter::sendAttribute(AttributeId id) { sendAttribute(schema_[id]); }
 void Adapter::sendAttribute(const Slot& slot) {
   if (slot.shape == Shape::child) {
     sendKey(slot, noKey, Origin::change);
-  } else {
+  } else if (claimsChange(slot)) {
     send(slot, noKey, Origin::change, [&] { writeValue(slot); });
   }
 }
@@ -134,7 +133,7 @@ void Adapter::sendMember(const Slot& slot, const Key& key, Vek::PtrInterface* me
                          Origin origin) {
   const auto write = [&] { writeMember(slot, key, member); };
   if (!slot.ownsEntities()) {
-    const bool written = send(slot, key, origin, write);
+    const bool written = claimsChange(slot) && send(slot, key, origin, write);
     // Around a wrap the copy's members may stand in another order, and move its window differently.
     if (written && origin == Origin::change && slot.shape == Shape::queue &&
         slot.members->queue(entity()).hasEverWrapped()) {
@@ -151,7 +150,9 @@ void Adapter::sendMember(const Slot& slot, const Key& key, Vek::PtrInterface* me
     flagIs(Flag::entityReactorActive, busy);
   });
   flagIs(Flag::entityReactorActive, false);
-  send(slot, key, origin, write);
+  if (claimsChange(slot)) {
+    send(slot, key, origin, write);
+  }
 }
 
 void Adapter::writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* member) {

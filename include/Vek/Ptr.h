@@ -76,14 +76,12 @@ class PtrInterface : public VFPtrInterface {
   static constexpr U32 markedBit = 1U << 31;
   static constexpr U32 lifeMask = countMask | pinnedBit;
 
-  U32 word() const { return word_.load(std::memory_order_relaxed); }
+  U32 word() const { return std::atomic_ref(word_).load(std::memory_order_relaxed); }
   U32 add(U32 delta) const {
     if (enableThreadSafePointers) [[unlikely]] {
-      return word_.fetch_add(delta, std::memory_order_acq_rel) + delta;
+      return std::atomic_ref(word_).fetch_add(delta, std::memory_order_acq_rel) + delta;
     }
-    const U32 sum = word() + delta;
-    word_.store(sum, std::memory_order_relaxed);
-    return sum;
+    return word_ += delta;
   }
   void bitIs(U32 bit, bool set) const {
     if (((word() & bit) != 0) != set) {
@@ -92,7 +90,7 @@ class PtrInterface : public VFPtrInterface {
   }
   void handleZeroRef() const noexcept;
 
-  mutable std::atomic<U32> word_ = pinnedBit;
+  mutable U32 word_ = pinnedBit;
 };
 
 /// Owns one reference to a counted object, or is null.

@@ -85,7 +85,12 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   bool sendDirtyKeys(const Slot& slot, Flow& flow);
 
   // Reader.cpp
-  void requirePeerMayWrite(Vek::AttributeId id);
+  void requirePeerMayWrite(Vek::AttributeId id) {
+    if (hasAnyFlag(Vek::Flag::readOnlyProxy)) {
+      checkProxyWrite(id);
+    }
+  }
+  void checkProxyWrite(Vek::AttributeId id);
   void readRecord(Vek::AttributeId id, DeserializationOptions options, unsigned number, In& in,
                   const Vek::Ptr<In>& ownInput);
   void readMember(const Slot& slot, In& in, bool apply);

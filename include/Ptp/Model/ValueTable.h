@@ -36,7 +36,7 @@ template <class T>
 using FieldsOf = ArgumentRows<typename T::Attr::Rows>;
 
 template <class T>
-T nextField(Vek::NboAttrLog::In* in) {
+inline T nextField(Vek::NboAttrLog::In* in) {
   if constexpr (Vek::Integer<T>) {
     return static_cast<T>(nextField<Lorvan::NetNumber<std::make_unsigned_t<T>>>(in).value());
   } else {

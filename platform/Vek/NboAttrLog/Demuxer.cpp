@@ -82,10 +82,10 @@ void Demuxer::deliver(const MsgHeader& header) {
   try {
     if (header.attrId == AttributeIds::transaction) {
       deliverTransaction(*adapter);
+    } else if (header.resendRequest) {
+      adapter->handleAttrDeserialization(header.attrId, {}, header.width, in_);
     } else {
-      static constinit const Ptr<In> ownInput;
-      adapter->handleAttrDeserialization(header.attrId, {}, header.width,
-                                         header.resendRequest ? in_ : ownInput);
+      adapter->handleAttrDeserialization(header.attrId, {}, header.width, nullptr);
     }
   } catch (...) {
     adapter->flowIn().spoil();
