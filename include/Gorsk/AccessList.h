@@ -9,13 +9,25 @@ namespace Gorsk {
 /// On an attribute log it has no attributes of its own, and travels only as its parent's child.
 class AccessListEntity : public Vek::Entity {
  public:
+  class VekNboAttrLogSa;
+
   bool vekHasAttrLogInterface() const final { return true; }
-  Vek::ValidPtr<VekNboAttrLogSa> vekNboAttrLogSaIs(NotifieeConst::Vek_BitSet flags, unsigned number,
-                                                   const Vek::Ptr<Vek::NboAttrLog::Out>& output,
-                                                   PtrInterface* owner) final;
+  Vek::ValidPtr<Entity::VekNboAttrLogSa> vekNboAttrLogSaIs(
+      NotifieeConst::Vek_BitSet flags, unsigned number,
+      const Vek::Ptr<Vek::NboAttrLog::Out>& output, PtrInterface* owner) final;
 
  protected:
   using Entity::Entity;
+};
+
+/// The adapter of both kinds of access list.
+class AccessListEntity::VekNboAttrLogSa final : public Vek::Entity::VekNboAttrLogSa {
+ public:
+  VekNboAttrLogSa(Vek_BitSet flags, const Vek::Ptr<AccessListEntity>& entity, unsigned number,
+                  const Vek::Ptr<Vek::NboAttrLog::Out>& output, PtrInterface* owner);
+
+  /// Raises `Vek::AttrLogEntityException`.
+  void doSerializeOrphan() override;
 };
 
 /// The access lists that guard a service.

@@ -32,6 +32,13 @@ template <class Row>
 concept TracksKeys = Row::kind == Model::Kind::children ||
                      (Row::kind == Model::Kind::map && !Vek::isPtr<typename Row::Key>);
 
+template <class Row>
+using ChildAdapter = typename Row::Target::VekNboAttrLogSa;
+
+/// A writer only names the entity that is a key, so it takes a const one too.
+template <class RowKey>
+using KeyToRead = std::conditional_t<Vek::isPtr<RowKey>, Vek::Ptr<const Vek::Entity>, RowKey>;
+
 }  // namespace Ptp::AttrLog
 
 // A member that only some kinds of row have is a template, constrained on its row.
@@ -64,15 +71,16 @@ concept TracksKeys = Row::kind == Model::Kind::children ||
   PTP_IF_ROW(attr, AttrLog::OwnsEntities) auto attr##NboAttrLogAdapterIs(                          \
       Vek_BitSet flags, const typename Row::Value& child, unsigned n, const Vek::Ptr<Out>&,        \
       Vek::PtrInterface* owner) {                                                                  \
-    return childAdapterIs(number, flags, child.ptr(), n, owner);                                   \
+    return Vek::dynamicCast<AttrLog::ChildAdapter<Row>>(                                           \
+        childAdapterIs(number, flags, child.ptr(), n, owner));                                     \
   }                                                                                                \
   PTP_IF_ROW(attr, AttrLog::OwnsEntities)                                                          \
   auto attr##NboAttrLogAdapterDel(const typename Row::Value& child) {                              \
-    return childAdapterDel(child.ptr());                                                           \
+    return Vek::dynamicCast<AttrLog::ChildAdapter<Row>>(childAdapterDel(child.ptr()));             \
   }                                                                                                \
   PTP_IF_ROW(attr, AttrLog::OwnsEntities)                                                          \
-  static auto attr##NboAttrLogAdapter(const typename Row::Value&) {                                \
-    return Vek::Ptr<Vek::Entity::VekNboAttrLogSa>();                                               \
+  static auto attr##NboAttrLogAdapter(const Vek::Ptr<const typename Row::Target>&) {               \
+    return Vek::Ptr<AttrLog::ChildAdapter<Row>>();                                                 \
   }
 #define PTP_WRITER(number, attr, Name)                                                             \
   void on##Name() { sendAttribute(number); }                                                       \
@@ -81,8 +89,8 @@ concept TracksKeys = Row::kind == Model::Kind::children ||
   void on##Name(const KeyType& key) { sendKey(number, AttrLog::Key(key)); }                        \
   bool vekHandle##Name##SerializeColl() { return sendCollection(number); }                         \
   PTP_IF_ROW(attr, AttrLog::HoldsValues) void vekHandle##Name##SerializeSing(                      \
-      const KeyType& key, const typename Row::Value& value, bool removed) {                        \
-    typename Row::Member member(key, value);                                                       \
+      const AttrLog::KeyToRead<KeyType>& key, const typename Row::Value& value, bool removed) {    \
+    typename Row::Member member(AttrLog::Key(key).as<KeyType>(), value);                           \
     sendMember(number, AttrLog::Key(key), removed ? nullptr : &member);                            \
   }                                                                                                \
   PTP_IF_ROW(attr, AttrLog::OwnsEntities) void vekHandle##Name##SerializeSing(                     \
