@@ -82,8 +82,13 @@ void Adapter::unmountChildren(const Vek::Ptr<Out>& output) {
     if (!slot.ownsEntities()) {
       continue;
     }
-    slot.members->walk(*parent, nullptr, [&](const Place& /*place*/, Vek::PtrInterface& child) {
+    if (!slot.isKeyed()) {
       countRead(*parent);
+    }
+    slot.members->walk(*parent, nullptr, [&](const Place& /*place*/, Vek::PtrInterface& child) {
+      if (slot.isKeyed()) {
+        countRead(*parent);
+      }
       for (const auto& adapter : static_cast<Entity&>(child).streamAdapters()) {
         if (adapter->nboAttrLogOut() == output && adapter->isChild()) {
           adapter->doRemountSelf(nullptr);

@@ -204,7 +204,7 @@ U64 Adapter::identifierOf(const Entity* referenced, bool evenWithoutRoom) {
 
 void Adapter::doNotification(AttributeId id, void* key) {
   const Slot* slot = schema_.findForRecord(id);
-  if (!slot || slot->isArgument) {
+  if (!slot || slot->isArgument || (id < 0 && !slot->isKeyed())) {
     return;
   }
   if (!slot->isKeyed()) {
