@@ -43,7 +43,9 @@ Vek::Ptr<Adapter::VekNboAttrLogSa> Adapter::announceChild(const Slot& slot, Vek_
   Vek::Ptr<VekNboAttrLogSa> adapter =
       child.vekNboAttrLogSaIs(flags, number, nboAttrLogOut(), owner);
   adapter->vekOnInit();
-  if (adapter->isAnnounced() && adapter->hasAnyFlag(Flag::noInstantiationRecord)) {
+  // A full synchronisation must name every child, or its end marker removes the peer's copy.
+  const bool isWalking = flow() && flow()->progress(slot).walking;
+  if (adapter->isAnnounced() && adapter->hasAnyFlag(Flag::noInstantiationRecord) && !isWalking) {
     return adapter;
   }
 

@@ -1,5 +1,7 @@
 // The flow-out pass, and the full synchronisation of a collection: a begin marker, every member, an
 // end marker. Both can stop anywhere and go on later.
+#include <Vek/ScopeExit.h>
+
 #include "attrlog/Schema.h"
 
 namespace Ptp::AttrLog {
@@ -125,6 +127,8 @@ bool Adapter::walkMembers(const Slot& slot, Flow& flow, bool& paused) {
   progress.versionAtBookmark = queue ? queue->version() : 0;
   flow.vekDataBitsIs(flow.vekDataBits() & ~Flow::writeHeld);
 
+  progress.walking = true;
+  const Vek::ScopeExit done([&] { progress.walking = false; });
   slot.members->walk(entity(), from ? &*from : nullptr,
                      [&](const Place& place, Vek::PtrInterface& member) {
                        if (!paused) {

@@ -36,6 +36,7 @@ class Flow : public Vek::NboAttrLog::FlowOut {
     U32 versionAtBookmark = 0;  ///< of a queue
     /// A change has been deferred that the running synchronisation may have missed.
     bool stale = false;
+    bool walking = false;  ///< the members are being sent at this moment
   };
 
   /// Owes the logged attributes from `start` on, except those that the orphan record carries.
