@@ -26,6 +26,7 @@ bool Flow::hasDirtyAttributes() const {
 
 // The orphan record is long gone, so the constructor's arguments are owed like the rest.
 void Flow::restart() {
+  const Vek::Ptr<Flow> hold(this);  // a bookmark's entity may die, and its observers end the stream
   for (const Slot* slot = schema_.nextLogged(nullptr); slot; slot = schema_.nextLogged(slot)) {
     bitIs(*slot, !slot->tracksKeys());
     if (slot->isKeyed() && std::exchange(progress(*slot).bookmark, std::nullopt)) {
