@@ -29,13 +29,15 @@ class Stream : public Demuxer {
 
   /// Gives the peer a live copy of the entity, with its children and whatever it refers to, and
   /// holds the entity until `unpublish` or the end of the stream. `flags` are `Vek::Flag` bits;
-  /// publishing again replaces them. Raises `ConnectionException` on a closed stream.
+  /// publishing again replaces them, but not those of children and referenced entities that are on
+  /// the stream already. Raises `ConnectionException` on a closed stream.
   void publish(const ValidPtr<Entity>& entity, U32 flags = 0);
   /// Stops keeping the entity in step. The peer keeps its copy only if it holds it itself.
   void unpublish(const ValidPtr<Entity>& entity);
 
   /// If the peer publishes a root of this one's type and name, bring this one in step instead of
-  /// building a new copy. Raises `RangeException` for an entity that is not a root.
+  /// building a new copy. Close its old stream first, or that is sent every change that this one
+  /// makes. Raises `RangeException` for an entity that is not a root.
   void takeOver(const ValidPtr<Entity>& root);
 
   /// Called for each entity that the peer introduces, before its attributes arrive: the time to

@@ -1,4 +1,5 @@
 // The sending side and the life cycle of a stream; StreamInput.cpp has the receiving side.
+#include <Vek/Dir.h>
 #include <Vek/Exception.h>
 #include <Vek/NboAttrLog/Stream.h>
 #include <Vek/ScopeExit.h>
@@ -24,6 +25,9 @@ void Stream::publish(const ValidPtr<Entity>& entity, U32 flags) {
   }
   const bool isCopy = adapter && adapter->hasUnifiedEntityId();
   flags |= isCopy ? options().receiveFlags : options().publishFlags;
+  // What is being received is not the host's to set or clear.
+  constexpr U32 receiving = Flag::entityReactorActive | Flag::markedBySync | Flag::syncModeFromPeer;
+  flags = (flags & ~receiving) | (adapter ? adapter->vek_bitSet() & receiving : 0);
   adapter = entity->vekNboAttrLogSaIs(flags, 1, out(), adapter ? adapter->msgChannel() : nullptr);
   adapter->announce();
   adapter->isWeakReferenceIs(!isCopy && (flags & Flag::weakReference) != 0);
@@ -33,7 +37,8 @@ void Stream::publish(const ValidPtr<Entity>& entity, U32 flags) {
 // is being applied, when the parent's adapter has flags that the child must not inherit.
 void Stream::publishChild(Entity& child, Entity& parent) {
   const Ptr<StreamAdapter> parentAdapter = parent.vekNboAttrLogSa(out());
-  if (busy_ || !parentAdapter->isAnnounced() || parentAdapter->hasAnyFlag(Flag::sendSuspended)) {
+  if (busy_ || !parentAdapter->isAnnounced() ||
+      parentAdapter->hasAnyFlag(Flag::sendSuspended | Flag::readOnly)) {
     return;
   }
   const VekType& type = *parent.fwkType();
@@ -55,7 +60,8 @@ void Stream::unpublish(const ValidPtr<Entity>& entity) {
 
 void Stream::takeOver(const ValidPtr<Entity>& root) {
   const VekType* type = root->fwkType();
-  if (!type || type->constructorArgNameQ() != std::vector<Name>{"name"}) {
+  const bool isChild = root->parent() && !dynamicCast<Dir>(root->parent());
+  if (isChild || !type || type->constructorArgNameQ() != std::vector<Name>{"name"}) {
     throwRangeException("only a root entity can be taken over");
   }
   rootsToTakeOver_.push_back(root);
