@@ -46,7 +46,7 @@ Flow::Progress& Flow::progress(const Slot& slot) { return progress_[slot.collect
 
 void Flow::owe(const Slot& slot, const Key& key) {
   if (slot.tracksKeys()) {
-    progress(slot).dirtyKeys.insert(key);
+    progress(slot).dirtyKeys[key] = true;
   } else {
     bitIs(slot, true);
   }
@@ -72,10 +72,14 @@ void Flow::bitIs(AttributeId id, bool set) {
   }
 }
 
-void Flow::dirtyKeyIs(AttributeId id, const Key& key) { owe(schema_[id], key); }
+void Flow::dirtyKeyIs(AttributeId id, const Key& key, bool flag) {
+  progress(schema_[id]).dirtyKeys[key] = flag;
+  noteOwed(id);
+}
 
 bool Flow::dirtyKeyDel(AttributeId id, const Key& key) {
-  return progress(schema_[id]).dirtyKeys.erase(key) != 0;
+  const auto removed = progress(schema_[id]).dirtyKeys.extract(key);
+  return removed && removed.mapped();
 }
 
 }  // namespace Ptp::AttrLog

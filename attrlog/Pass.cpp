@@ -154,12 +154,12 @@ Adapter::Step Adapter::closeWholeCollection(const Slot& slot, Flow& flow) {
 }
 
 bool Adapter::sendDirtyKeys(const Slot& slot, Flow& flow) {
-  const std::set<Key>& dirtyKeys = flow.progress(slot).dirtyKeys;
+  const auto& dirtyKeys = flow.progress(slot).dirtyKeys;
   while (!dirtyKeys.empty()) {
     if (!continueFlowOut()) {
       return false;
     }
-    const Key key = *dirtyKeys.begin();
+    const Key key = dirtyKeys.begin()->first;
     sendKey(slot, key, Origin::pass);
     if (flow.isHeld()) {
       return false;

@@ -58,8 +58,8 @@ using KeyToRead = std::conditional_t<Vek::isPtr<RowKey>, Vek::Ptr<const Vek::Ent
 
 #define PTP_NO_DIRTY_KEYS(...)
 #define PTP_DIRTY_KEY_SET(number, attr, Name, KeyType)                                             \
-  PTP_IF_ROW(attr, AttrLog::TracksKeys) void vekIs##Name##DirtyIs(const KeyType& key, bool) {      \
-    dirtyKeyIs(number, AttrLog::Key(key));                                                         \
+  PTP_IF_ROW(attr, AttrLog::TracksKeys) void vekIs##Name##DirtyIs(const KeyType& key, bool flag) { \
+    dirtyKeyIs(number, AttrLog::Key(key), flag);                                                   \
   }                                                                                                \
   PTP_IF_ROW(attr, AttrLog::TracksKeys) bool vekIs##Name##DirtyDel(const KeyType& key) {           \
     return dirtyKeyDel(number, AttrLog::Key(key));                                                 \

@@ -9,8 +9,8 @@
 #include <Vek/NboAttrLog/Flow.h>
 
 #include <array>
+#include <map>
 #include <optional>
-#include <set>
 
 namespace Ptp::AttrLog {
 
@@ -30,7 +30,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
  public:
   /// What the flow knows of one collection.
   struct Progress {
-    std::set<Key> dirtyKeys;
+    /// A key is owed by being here; its flag is only kept for whoever marked it.
+    std::map<Key, bool> dirtyKeys;
     /// Where an interrupted full synchronisation goes on.
     std::optional<Place> bookmark;
     U32 versionAtBookmark = 0;  ///< of a queue
@@ -59,7 +60,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
 
  protected:
   void bitIs(Vek::AttributeId id, bool set);
-  void dirtyKeyIs(Vek::AttributeId id, const Key& key);
+  void dirtyKeyIs(Vek::AttributeId id, const Key& key, bool flag);
+  /// Returns the key's flag; false if it was not owed.
   bool dirtyKeyDel(Vek::AttributeId id, const Key& key);
 
  private:
