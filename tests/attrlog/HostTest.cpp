@@ -26,6 +26,18 @@ TEST(Host, HearsOfACopyBeforeItsAttributesArrive) {
   EXPECT_EQ(recorder->take(), Calls{"onTtl"});
 }
 
+TEST(Host, CountsAChildOnceWhenThePeerHasGivenItANewIdentifier) {
+  Link link({}, {.bufferLimit = 1});
+  const auto config = configFactory("config");
+  config->intfConfigIs("Et1");
+  const auto copy = link.share(config);
+  copy->ttlIs(9);  // fills the output, so that the owner never hears of the removal
+  copy->intfConfigDel("Et1");
+  copy->intfConfigIs("Et1");
+  link.drain();
+  EXPECT_EQ(link.near->reactorCount(), 2U);
+}
+
 TEST(Host, EitherSideWritesAndACopyCanBePublishedOnward) {
   Link first;
   Link second;

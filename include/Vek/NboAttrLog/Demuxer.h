@@ -36,7 +36,7 @@ class Demuxer : public PtrInterface {
 
   /// The adapter filed under an identifier, or null.
   StreamAdapter* reactor(EntityId id) const;
-  std::size_t reactorCount() const { return reactors_.size(); }
+  std::size_t reactorCount() const;
   /// Takes that adapter off the stream, with its children, and returns it.
   Ptr<StreamAdapter> reactorDel(EntityId id);
 

@@ -26,6 +26,13 @@ StreamAdapter* Demuxer::reactor(EntityId id) const {
   return recent_;
 }
 
+// An adapter may also be filed under a former identifier.
+std::size_t Demuxer::reactorCount() const {
+  return static_cast<std::size_t>(std::count_if(
+      reactors_.begin(), reactors_.end(),
+      [](const auto& entry) { return entry.first == entry.second->entityId().value(); }));
+}
+
 void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   reactorDel(id);
   reactors_.emplace(id.value(), &adapter);
