@@ -64,19 +64,24 @@ template <class Row>
 struct WindowOperations {
   using Window = typename Row::Value;
 
+  // An insertion at the front of a wrapped queue can leave a window that does not show the wrap.
   static void write(Out& out, const Entity& entity) {
     const auto& owner = ownerOf<Row>(entity);
-    out << Window(Row::get(owner).firstIndex(), (owner.*Row::member).appendIndex());
+    const Window window(Row::get(owner).firstIndex(), (owner.*Row::member).appendIndex());
+    out << window;
+    if ((owner.*Row::member).isWrapped() && window.firstIndex() <= window.nextIndex()) {
+      out << true;
+    }
   }
 
   // Members that arrive around a wrap of the indexes can land out of order; the window tells which
-  // comes first.
+  // comes last.
   static void read(Adapter& adapter, In& in, Entity* entity) {
     const Window window = readItem<Window>(adapter, in);
     if (entity) {
       auto& owner = ownerOf<Row>(*entity);
-      (owner.*Row::member).windowIs(window.firstIndex(), window.nextIndex());
-      (owner.*Row::member).orderByWindow();
+      const bool isWrapped = in.remaining() != 0 && in.nextU8() == 1;
+      (owner.*Row::member).followWindow(window.firstIndex(), window.nextIndex(), isWrapped);
       Row::set(owner, window);
     }
   }
@@ -107,6 +112,9 @@ struct CollectionOperations {
   }
 
   static void remove(Entity& entity, const Key& key) {
+    if constexpr (Row::kind == Kind::queue) {
+      forgetHistory(entity);
+    }
     Row::del(ownerOf<Row>(entity), key.as<RowKey>());
   }
 
@@ -134,6 +142,7 @@ struct CollectionOperations {
       return;
     }
     if constexpr (Row::kind == Kind::queue) {
+      forgetHistory(*entity);
       Row::set(ownerOf<Row>(*entity), key.number, value, Row::IndexSpace::unchecked);
     } else {
       Row::set(ownerOf<Row>(*entity), key.as<RowKey>(), value);
@@ -143,6 +152,14 @@ struct CollectionOperations {
   static const Vek::LinkQueueGeneric& queue(const Entity& entity) { return storage(entity); }
 
  private:
+  // A peer that has only ever seen this queue's window and members sends no window with a change.
+  // The change must move the window here as it did there, whatever this queue has been through.
+  static void forgetHistory(Entity& entity) {
+    if (auto& members = ownerOf<Row>(entity).*Row::member; members.hasEverWrapped()) {
+      members.followWindow(members.firstIndex(), members.appendIndex(), false);
+    }
+  }
+
   static auto* resume(const typename Row::Storage& members, const Place& place) {
     if constexpr (Row::kind == Kind::queue) {
       return members.from(place.position);

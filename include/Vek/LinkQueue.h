@@ -61,16 +61,18 @@ class LinkQueueGeneric {
   U32 appendIndex() const;
   void windowIs(U32 firstIndex, U32 nextIndex);
 
-  /// True once any member has been appended below its predecessor.
+  bool isWrapped() const;
+  /// True once any member has been appended below its predecessor, or a window has ended below its
+  /// start.
   bool hasEverWrapped() const { return lap_ != 0; }
 
   /// Appends the member if it has the append index; otherwise it replaces the member of its index
   /// or is inserted in order. Raises `RangeException` if appending would use an index twice.
   void newMember(QueueLink& member, IndexSpace indexSpace = IndexSpace::checked);
 
-  /// Puts the members of a queue that is or should be wrapped in the order in which their indexes
-  /// follow the first index.
-  void orderByWindow();
+  /// Takes another queue's window. If either queue or the window is wrapped, the members are put in
+  /// the order in which their indexes lead up to the next index.
+  void followWindow(U32 firstIndex, U32 nextIndex, bool otherIsWrapped);
 
  protected:
   QueueLink* firstLink() const { return first_.ptr(); }
@@ -81,8 +83,8 @@ class LinkQueueGeneric {
   Ptr<QueueLink> deleteFirstLink();
 
  private:
-  bool isWrapped() const;
   bool spans(U32 index) const;
+  void orderByWindow();
   void append(QueueLink& member, IndexSpace indexSpace);
   void insert(QueueLink& member);
   void linkAtEnd(QueueLink& member);

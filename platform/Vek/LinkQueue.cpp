@@ -26,6 +26,16 @@ U32 LinkQueueGeneric::appendIndex() const {
 void LinkQueueGeneric::windowIs(U32 firstIndex, U32 nextIndex) {
   firstIndex_ = firstIndex;
   nextIndex_ = nextIndex;
+  if (nextIndex < firstIndex) {
+    lap_ = std::max(lap_, 1U);
+  }
+}
+
+void LinkQueueGeneric::followWindow(U32 firstIndex, U32 nextIndex, bool otherIsWrapped) {
+  windowIs(firstIndex, nextIndex);
+  if (otherIsWrapped || isWrapped() || nextIndex < firstIndex) {
+    orderByWindow();
+  }
 }
 
 bool LinkQueueGeneric::isWrapped() const {
@@ -166,15 +176,12 @@ Ptr<QueueLink> LinkQueueGeneric::deleteFirstLink() {
 }
 
 void LinkQueueGeneric::orderByWindow() {
-  if (!first_ || (!isWrapped() && firstIndex_ <= nextIndex_)) {
-    return;
-  }
   std::vector<Ptr<QueueLink>> members;
   for (QueueLink* member = first_.ptr(); member; member = member->next_.ptr()) {
     members.emplace_back(member);
   }
   const auto precedes = [this](const Ptr<QueueLink>& left, const Ptr<QueueLink>& right) {
-    return left->vek_index() - firstIndex_ < right->vek_index() - firstIndex_;
+    return left->vek_index() - nextIndex_ < right->vek_index() - nextIndex_;
   };
   if (std::is_sorted(members.begin(), members.end(), precedes)) {
     return;
