@@ -4,6 +4,7 @@
 #   make test                the tests, under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-i386           the same tests on 32-bit x86
 #   make bench               the benchmark, BENCH_SECONDS a row; also writes build/bench.json
+#   make soak SEED=n RUNS=m  simulate m runs of the attribute log, from seed n
 #   make lint                check the formatting, the public headers and clang-tidy's findings
 #   make format              reformat the sources
 #   make install PREFIX=dir  headers, libraries, CMake package and pkg-config file
@@ -14,6 +15,8 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 BENCH_SECONDS ?= 1
+SEED ?= 1
+RUNS ?= 10000
 
 # A command is made of these steps, and then runs what it built:
 #   $(call need,PACKAGES)                      install the missing Debian packages
@@ -23,7 +26,7 @@ need = @tools/need-packages g++ cmake ninja-build $(1)
 configure = cmake --preset $(1) --log-level=WARNING $(2) >/dev/null
 build = cmake --build build/$(1) --parallel $(JOBS) $(if $(2),--target $(2))
 
-.PHONY: bench all test test-i386 lint format install clean
+.PHONY: all test test-i386 soak bench lint format install clean
 # The commands share build folders, and each is parallel inside.
 .NOTPARALLEL:
 
@@ -49,6 +52,12 @@ bench:
 	$(call configure,release,-DPTP_BUILD_BENCH=ON)
 	$(call build,release,ptp_bench)
 	build/release/bench/ptp_bench --benchmark_min_time=$(BENCH_SECONDS) --benchmark_out=build/bench.json
+
+soak:
+	$(call need)
+	$(call configure,release)
+	$(call build,release,soak)
+	build/release/tests/soak/soak $(SEED) $(RUNS) $(JOBS)
 
 lint:
 	$(call need,clang-format-14 clang-tidy-14)

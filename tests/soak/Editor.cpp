@@ -1,0 +1,284 @@
+#include "tests/soak/Editor.h"
+
+#include <Vek/Exception.h>
+
+#include "tests/soak/EntityTypes.h"
+#include "tests/soak/Report.h"
+
+namespace Soak {
+namespace {
+
+using Ptp::Model::forEachRow;
+using Ptp::Model::RowList;
+
+/// How often a row is chosen, against the others of its entity.
+template <class Row>
+constexpr U32 weightOf() {
+  switch (Row::kind) {
+    case Kind::value:
+      return requires { Row::trigger; }
+      ? 8 : 1;
+    case Kind::reference:
+    case Kind::child:
+      return 3;
+    case Kind::window:
+      return 6;
+    case Kind::map:
+    case Kind::children:
+      return 15;
+    case Kind::queue:
+      return 50;
+    default:
+      return 0;
+  }
+}
+
+template <class... Row>
+constexpr U32 totalWeight(RowList<Row...> /*rows*/) {
+  return (weightOf<Row>() + ...);
+}
+
+}  // namespace
+
+void Editor::mayChange(Entity& entity) { changeable_.push_back(Vek::make<WeakPtr>(entity)); }
+
+void Editor::mayReferTo(Entity& entity) { referable_.push_back(Vek::make<WeakPtr>(entity)); }
+
+void Editor::forgetAll() {
+  recent_ = nullptr;
+  changeable_.clear();
+  referable_.clear();
+  held_.clear();
+}
+
+void Editor::adopt(Entity& created) {
+  mayChange(created);
+  mayReferTo(created);
+}
+
+bool Editor::isChangeable(const Entity& entity) const {
+  return std::any_of(changeable_.begin(), changeable_.end(),
+                     [&](const Ptr<WeakPtr>& weak) { return weak->ptr() == &entity; });
+}
+
+void Editor::stopChanging(const Entity& entity) {
+  std::erase_if(changeable_, [&](const Ptr<WeakPtr>& weak) { return weak->ptr() == &entity; });
+  recent_ = nullptr;
+}
+
+template <class T>
+T Editor::value() {
+  if constexpr (Vek::isPtr<T>) {
+    return random_.oneIn(10) ? nullptr : referent<std::remove_cvref_t<decltype(*T())>>();
+  } else {
+    return random_.value<T>();
+  }
+}
+
+// Some come with a history, which only their first full synchronisation can tell the peer.
+template <class E>
+Ptr<E> Editor::newEntity() {
+  const auto construct = [this]<class... Row>(RowList<Row...>) {
+    return std::apply([](const auto&... arguments) { return Vek::make<E>(arguments...); },
+                      std::tuple<typename Row::Value...>{value<typename Row::Value>()...});
+  };
+  Ptr<E> entity = construct(Ptp::Model::ArgumentRows<typename E::Attr::Rows>());
+  adopt(*entity);
+  for (U32 changes = random_.oneOf({0, 0, 3, 12}); changes > 0; --changes) {
+    changeAnyRow(*entity);
+  }
+  return entity;
+}
+
+template <class E>
+Ptr<E> Editor::referent() {
+  std::vector<E*> known;
+  for (const Ptr<WeakPtr>& weak : referable_) {
+    if (auto* entity = dynamic_cast<E*>(weak->ptr())) {
+      known.push_back(entity);
+    }
+  }
+  return known.empty() || random_.oneIn(2) ? newEntity<E>() : Ptr<E>(random_.among(known));
+}
+
+// The status tree is the richest, and is chosen more often than the rest.
+Ptr<Entity> Editor::newRoot(const Vek::Name& name) {
+  Ptr<Entity> root;
+  U32 skip = random_.below(EntityTypes::size * 3 / 2);
+  forEachRow(EntityTypes(), [&]<class E>(std::type_identity<E>) {
+    if (skip-- != 0) {
+      return;
+    }
+    if constexpr (Ptp::Model::ArgumentRows<typename E::Attr::Rows>::size == 0 &&
+                  std::is_constructible_v<E, Vek::Name>) {
+      root = Vek::make<E>(name);
+    } else {
+      root = newEntity<E>();
+    }
+  });
+  return root ? root : Ptr<Entity>(Ptp::statusFactory(name));
+}
+
+// Changes come in runs on one entity, or they would seldom meet its flow half way.
+bool Editor::changeSomething() {
+  std::erase_if(changeable_, [](const Ptr<WeakPtr>& weak) { return !weak->ptr(); });
+  if (changeable_.empty()) {
+    return false;
+  }
+  if (!recent_ || !recent_->ptr() || random_.oneIn(5)) {
+    recent_ = random_.among(changeable_);
+  }
+  const Ptr<Entity> entity = recent_->ptr();
+  if (random_.oneIn(30)) {
+    hold(*entity);
+  }
+  withOwnClass(*entity, [this](auto& owner) { changeAnyRow(owner); });
+  return true;
+}
+
+template <class E>
+void Editor::changeAnyRow(E& entity) {
+  using Rows = typename E::Attr::Rows;
+  U32 lot = random_.below(totalWeight(Rows()));
+  forEachRow(Rows(), [&]<class Row>(Row) {
+    if constexpr (weightOf<Row>() != 0) {
+      if (std::exchange(lot, lot - weightOf<Row>()) < weightOf<Row>()) {
+        trace("  %s %p: %s", E::Attr::shortName.data(), &entity, Row::name.data());
+        try {
+          changeRow<Row>(entity);
+        } catch (const Vek::RangeException&) {
+          trace("    %s", "refused");  // out of its range, or a queue without a free index
+        }
+      }
+    }
+  });
+}
+
+template <class Row>
+void Editor::changeRow(typename Row::Owner& owner) {
+  if constexpr (Row::kind == Kind::window) {
+    changeWindow<Row>(owner);
+  } else if constexpr (Row::kind == Kind::queue) {
+    changeQueue<Row>(owner);
+  } else if constexpr (Row::kind == Kind::map) {
+    changeMap<Row>(owner);
+  } else if constexpr (Row::kind == Kind::children) {
+    changeChildren<Row>(owner);
+  } else if constexpr (Row::kind == Kind::child) {
+    changeChild<Row>(owner);
+  } else if constexpr (requires { &Row::add; }) {
+    Row::add(owner, value<typename Row::Value>());
+    if (random_.oneIn(4)) {
+      Row::set(owner, value<typename Row::Value>());
+    }
+  } else {
+    Row::set(owner, value<typename Row::Value>());
+  }
+}
+
+template <class Row>
+typename Row::Iterator Editor::anyMember(const typename Row::Owner& owner) {
+  typename Row::Iterator at = Row::iterator(owner);
+  for (U32 skip = at ? random_.below(Row::members(owner).size()) : 0; skip > 0; --skip) {
+    ++at;
+  }
+  return at;
+}
+
+// A window must not contradict the members: it may put an empty queue anywhere, and leave a gap
+// after the last member that stops short of the first.
+template <class Row>
+void Editor::changeWindow(typename Row::Owner& owner) {
+  const auto& queue = owner.*Row::member;
+  const U32 anywhere = random_.oneOf({0U, 1000U}) - random_.below(6);
+  const U32 first = queue.first() ? queue.first()->vek_index() : anywhere;
+  const U32 gap = random_.below(3);
+  const bool fits = first - queue.appendIndex() > gap;
+  const U32 next = queue.first() ? queue.appendIndex() + (fits ? gap : 0) : anywhere;
+  trace("    window %u..%u", first, next);
+  Row::set(owner, {first, next});
+}
+
+template <class Row>
+void Editor::changeQueue(typename Row::Owner& owner) {
+  const auto& queue = Row::members(owner);
+  const U32 near = random_.oneOf({queue.firstIndex(), queue.appendIndex()});
+  const U32 index = (random_.oneIn(20) ? 0 : near) + random_.below(7) - 3;
+  const U32 lot = random_.below(40);
+  if (lot < 16) {
+    trace("    enqueue %u", queue.appendIndex());
+    Row::enq(owner, value<typename Row::Value>());
+  } else if (lot < 24) {
+    trace("    set %u", index);
+    Row::set(owner, index, value<typename Row::Value>());
+  } else if (lot < 31) {
+    trace("    %s", "dequeue");
+    Row::deq(owner);
+  } else if (lot < 35) {
+    trace("    remove %u", index);
+    Row::del(owner, index);
+  } else if (lot < 39) {
+    const auto at = anyMember<Row>(owner);
+    trace("    remove member %u", at ? at->vek_index() : 0);
+    Row::delAt(owner, at);
+  } else {
+    trace("    %s", "clear");
+    Row::delAll(owner);
+  }
+}
+
+// An enumeration's key must have a name.
+template <class Row>
+void Editor::changeMap(typename Row::Owner& owner) {
+  using Key = typename Row::Key;
+  const auto at = anyMember<Row>(owner);
+  const U32 lot = random_.below(20);
+  if (lot < 11 || !at) {
+    Key key;
+    if constexpr (Ptp::Model::EnumType<Key>) {
+      key = static_cast<Key>(random_.among(Ptp::Model::EnumTable<Key>::enumerators).number);
+    } else {
+      key = value<Key>();
+    }
+    Row::set(owner, key, value<typename Row::Value>());
+  } else if (lot < 14) {
+    Row::set(owner, at->fwkKey(), value<typename Row::Value>());
+  } else if (lot < 19) {
+    Row::del(owner, at->fwkKey());
+  } else {
+    Row::delAll(owner);
+  }
+}
+
+// A child that another host changes may be removed, but its key is not used again: the peer could
+// take the new child for the old one, and both hosts would be changing it.
+template <class Row>
+void Editor::changeChildren(typename Row::Owner& owner) {
+  const auto remove = [&](const Lorvan::IntfId& key) {
+    trace("    remove '%s'", key.stringValue().c_str());
+    if (const auto removed = Row::del(owner, key); removed && !isChangeable(*removed)) {
+      stopChanging(owner);
+      return false;
+    }
+    return true;
+  };
+  const auto argument = value<typename Row::Argument>();
+  const Lorvan::IntfId key = Row::keyOf(argument);
+  if (random_.oneIn(4)) {
+    remove(key);
+  } else if (remove(key)) {
+    trace("    create '%s'", key.stringValue().c_str());
+    mayChange(*Row::set(owner, argument));
+  }
+}
+
+template <class Row>
+void Editor::changeChild(typename Row::Owner& owner) {
+  if (random_.oneIn(3)) {
+    Row::del(owner);
+  } else {
+    Row::set(owner, value<Vek::Name>());
+  }
+}
+
+}  // namespace Soak

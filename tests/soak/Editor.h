@@ -1,0 +1,76 @@
+// Makes one host's random changes, through the notifying operations of every row of the attribute
+// tables. It keeps no entity alive except on purpose, so that entities die as they would in a
+// daemon.
+#pragma once
+
+#include <Vek/Entity.h>
+
+#include <vector>
+
+#include "tests/soak/Random.h"
+
+namespace Soak {
+
+class Editor {
+ public:
+  explicit Editor(Random& random) : random_(random) {}
+
+  /// An entity of any class.
+  Vek::Ptr<Vek::Entity> newRoot(const Vek::Name& name);
+
+  // What it may do with an entity, until `forgetAll`. It may do both with those that it creates.
+  void mayChange(Vek::Entity& entity);
+  void mayReferTo(Vek::Entity& entity);
+  void hold(Vek::Entity& entity) { held_.emplace_back(&entity); }
+  void forgetAll();
+
+  /// False if there was nothing to change.
+  bool changeSomething();
+
+ private:
+  class WeakPtr : public Vek::PtrInterface::NotifieeConst {
+   public:
+    explicit WeakPtr(Vek::Entity& entity) {
+      isWeakReferenceIs(true);
+      bindTo(&entity);
+    }
+    Vek::Entity* ptr() const { return const_cast<Vek::Entity*>(rawNotifier()); }
+  };
+  using WeakPtrs = std::vector<Vek::Ptr<WeakPtr>>;
+
+  template <class E>
+  Vek::Ptr<E> newEntity();
+  template <class E>
+  Vek::Ptr<E> referent();
+  template <class T>
+  T value();
+  template <class Row>
+  typename Row::Iterator anyMember(const typename Row::Owner& owner);
+
+  template <class E>
+  void changeAnyRow(E& entity);
+  template <class Row>
+  void changeRow(typename Row::Owner& owner);
+  template <class Row>
+  void changeWindow(typename Row::Owner& owner);
+  template <class Row>
+  void changeQueue(typename Row::Owner& owner);
+  template <class Row>
+  void changeMap(typename Row::Owner& owner);
+  template <class Row>
+  void changeChildren(typename Row::Owner& owner);
+  template <class Row>
+  void changeChild(typename Row::Owner& owner);
+
+  void adopt(Vek::Entity& created);
+  bool isChangeable(const Vek::Entity& entity) const;
+  void stopChanging(const Vek::Entity& entity);
+
+  Random& random_;
+  WeakPtrs changeable_;
+  WeakPtrs referable_;
+  std::vector<Vek::Ptr<Vek::Entity>> held_;
+  Vek::Ptr<WeakPtr> recent_;
+};
+
+}  // namespace Soak

@@ -1,0 +1,236 @@
+#include "tests/soak/Simulation.h"
+
+#include <Ptp/Status.h>
+#include <Vek/Clock.h>
+
+#include "tests/soak/Report.h"
+
+namespace Soak {
+namespace {
+
+using Vek::Entity;
+using Vek::Ptr;
+
+Network randomNetwork(Random& random) {
+  const std::size_t hosts = 2 + random.below(2);
+  return {random, hosts, 1 + random.below(4)};
+}
+
+/// Such roots can have data sets in common, and so count as one tree.
+bool sharesDataSets(const Entity& root) {
+  return root.name().empty() || dynamic_cast<const Ptp::Status*>(&root);
+}
+
+bool isCopy(const Entity& entity) {
+  const auto adapters = entity.streamAdapters();
+  return std::any_of(adapters.begin(), adapters.end(),
+                     [](const auto& adapter) { return adapter->isCopy(); });
+}
+
+void suspendedIs(Vek::StreamAdapter& adapter, bool suspended) {
+  trace("%s %p", suspended ? "suspend" : "resume", adapter.rawNotifier());
+  const U32 others = adapter.vek_bitSet() & ~Vek::Flag::sendSuspended;
+  adapter.notificationFlagsIs(others | (suspended ? Vek::Flag::sendSuspended : 0));
+}
+
+}  // namespace
+
+Simulation::Simulation(U64 seed)
+    : random_(seed),
+      network_(randomNetwork(random_)),
+      editors_(network_.hostCount(), Editor(random_)),
+      hasWritten_(network_.hostCount()) {}
+
+void Simulation::run() {
+  Vek::nowIs(0);
+  createRoots();
+  playRound(true);
+  for (U32 rounds = 1 + random_.below(6); rounds > 0; --rounds) {
+    const bool byTree = !random_.oneIn(3);
+    chooseSources();
+    shareOutEntities(byTree);
+    playRound(byTree);
+  }
+}
+
+// All start on one host, unless they can share nothing. No link is up yet.
+void Simulation::createRoots() {
+  const std::size_t home = random_.below(network_.hostCount());
+  for (std::size_t root = 0; root < network_.roots(home).size(); ++root) {
+    const Ptr<Entity> entity = editors_[home].newRoot(Vek::format("root%zu", root));
+    const std::size_t host = sharesDataSets(*entity) ? home : random_.below(network_.hostCount());
+    network_.roots(host)[root] = entity;
+    network_.sourceIs(root, host);
+    editors_[host].mayChange(*entity);
+  }
+}
+
+void Simulation::chooseSources() {
+  const std::size_t common = random_.below(network_.hostCount());
+  const bool allAtOne = random_.oneIn(2);
+  for (std::size_t root = 0; root < network_.roots(0).size(); ++root) {
+    const bool isCommon = allAtOne || sharesDataSets(*network_.roots(0)[root]);
+    network_.sourceIs(root, isCommon ? common : random_.below(network_.hostCount()));
+  }
+}
+
+// A writer follows from the description, because entities that are described alike cannot be paired
+// between hosts. A host may refer to a copy only while its owner is sure not to release it.
+void Simulation::shareOutEntities(bool byTree) {
+  const U64 salt = random_.bits();
+  const bool allHeld = random_.oneIn(3);
+  for (std::size_t host = 0; host < network_.hostCount(); ++host) {
+    for (const Description& item : snapshots_[host]) {
+      const U32 lot = Vek::vekHashU32(salt + Vek::String8(item.paths + item.state).hash());
+      if (host == (byTree ? network_.source(item.root) : lot % network_.hostCount())) {
+        editors_[host].mayChange(*item.entity);
+      }
+      if (allHeld) {
+        editors_[host].hold(*item.entity);
+      }
+      if (!item.entity->parent() && (allHeld || !isCopy(*item.entity))) {
+        editors_[host].mayReferTo(*item.entity);
+      }
+    }
+  }
+}
+
+void Simulation::playRound(bool byTree) {
+  trace("round with a writer for each %s", byTree ? "tree" : "entity");
+  const U32 changeOdds = random_.oneOf({2, 2, 4, 12});
+  const U32 cutOdds = byTree ? random_.oneOf({0, 0, 30, 150}) : 0;
+  const U32 suspendOdds = byTree ? random_.oneOf({0, 0, 15, 80}) : 0;
+  U32 stalledEnds = 0;
+  for (U32 steps = random_.oneOf({10, 60, 300, 600}); steps > 0; --steps) {
+    const std::size_t link = random_.below(network_.linkCount());
+    const std::size_t side = random_.below(2);
+    if (random_.oneIn(60)) {
+      stalledEnds = random_.oneIn(2) ? 0 : random_.below(16);
+    }
+    if (random_.oneIn(changeOdds)) {
+      change();
+    } else if (random_.oneIn(network_.isUp(link) ? cutOdds : 8)) {
+      cutOrConnect(link);
+    } else if (network_.isUp(link) && random_.oneIn(suspendOdds)) {
+      suspendOrResume(link);
+    } else if (network_.isUp(link) && (stalledEnds >> (2 * link + side) & 1) == 0) {
+      moveBytes(link, side);
+    }
+  }
+  settle();
+  requireEqualState();
+  requireNoEchoes();
+}
+
+void Simulation::change() {
+  const std::size_t host = random_.below(network_.hostCount());
+  trace("host %zu changes", host);
+  Vek::nowIs(random_.below(200));
+  if (editors_[host].changeSomething()) {
+    hasWritten_[host] = true;
+  }
+}
+
+void Simulation::moveBytes(std::size_t link, std::size_t side) {
+  const auto slice = [this] {
+    return random_.oneIn(2) ? Endpoint::everything : random_.below(random_.oneOf({4, 40, 200}));
+  };
+  network_.end(link, side).send(slice());
+  network_.end(link, side).deliver(network_.end(link, 1 - side), slice());
+}
+
+void Simulation::cutOrConnect(std::size_t link) {
+  if (network_.isUp(link)) {
+    network_.cut(link);
+    return;
+  }
+  network_.connect(link);
+  for (std::size_t root = 0; root < network_.roots(0).size(); ++root) {
+    hasWritten_[network_.source(root)] = true;
+  }
+}
+
+// Only adapters that lead away from the writer: the others would send it their older state.
+void Simulation::suspendOrResume(std::size_t link) {
+  if (!suspended_.empty() && random_.oneIn(2)) {
+    resumeOne();
+    return;
+  }
+  const std::size_t side = random_.below(2);
+  const Snapshot snapshot = snapshotOf(network_.roots(link + side));
+  if (snapshot.empty()) {
+    return;
+  }
+  const Description& item = random_.among(snapshot);
+  const Ptr<Vek::StreamAdapter> adapter =
+      item.entity->vekNboAttrLogSa(network_.end(link, side).out());
+  if (adapter && network_.sourceSide(link, item.root) == side) {
+    suspendedIs(*adapter, true);
+    suspended_.push_back(adapter);
+    hasWritten_[link + side] = true;
+  }
+}
+
+void Simulation::resumeOne() {
+  std::swap(random_.among(suspended_), suspended_.back());
+  suspendedIs(*suspended_.back(), false);
+  suspended_.pop_back();
+}
+
+// What was only held is let go after the first drain, and released in the second.
+void Simulation::settle() {
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    if (!network_.isUp(link)) {
+      cutOrConnect(link);
+    }
+  }
+  while (!suspended_.empty()) {
+    resumeOne();
+  }
+  trace("%s", "drain");
+  network_.drain();
+  for (Editor& editor : editors_) {
+    editor.forgetAll();
+  }
+  network_.dropReplacedRoots();
+  network_.drain();
+}
+
+void Simulation::requireEqualState() {
+  snapshots_.clear();
+  for (std::size_t host = 0; host < network_.hostCount(); ++host) {
+    snapshots_.push_back(snapshotOf(network_.roots(host)));
+  }
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    if (const std::string text = difference(snapshots_[link], snapshots_[link + 1]);
+        !text.empty()) {
+      throw Failure(Vek::format("hosts %zu and %zu differ: ", link, link + 1).c_str() + text);
+    }
+    for (const std::size_t side : {0, 1}) {
+      const Endpoint& end = network_.end(link, side);
+      if (end.reactorCount() != snapshots_[link].size()) {
+        throw Failure(Vek::format("%s has %zu adapters for %zu entities",
+                                  end.options().peerName.c_str(), end.reactorCount(),
+                                  snapshots_[link].size())
+                          .c_str());
+      }
+    }
+  }
+}
+
+void Simulation::requireNoEchoes() {
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    const auto middle = hasWritten_.begin() + static_cast<std::ptrdiff_t>(link + 1);
+    const std::array writers = {std::count(hasWritten_.begin(), middle, true),
+                                std::count(middle, hasWritten_.end(), true)};
+    for (const std::size_t side : {0, 1}) {
+      Endpoint& end = network_.end(link, side);
+      if (end.takeRecordCount() != 0 && writers[side] == 0) {
+        throw Failure((end.options().peerName + " sent records without a change").c_str());
+      }
+    }
+  }
+  hasWritten_.assign(hasWritten_.size(), false);
+}
+
+}  // namespace Soak

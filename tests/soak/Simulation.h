@@ -1,0 +1,46 @@
+// One run: a few rounds of random changes and random traffic, each ended by a drain, after which
+// the stream's promise is checked.
+//
+// The promise wants one writer for each entity between two drains. In some rounds every entity has
+// a writer of its own. In the others each tree has one, its source, and only then are links cut and
+// adapters suspended, since both end with a whole tree being sent.
+#pragma once
+
+#include "tests/soak/Editor.h"
+#include "tests/soak/Network.h"
+#include "tests/soak/Snapshot.h"
+
+namespace Soak {
+
+class Simulation {
+ public:
+  explicit Simulation(U64 seed);
+
+  /// Raises `Failure` if the promise is broken.
+  void run();
+
+ private:
+  void createRoots();
+  void chooseSources();
+  void shareOutEntities(bool byTree);
+
+  void playRound(bool byTree);
+  void change();
+  void moveBytes(std::size_t link, std::size_t side);
+  void cutOrConnect(std::size_t link);
+  void suspendOrResume(std::size_t link);
+  void resumeOne();
+  void settle();
+
+  void requireEqualState();
+  void requireNoEchoes();
+
+  Random random_;
+  Network network_;
+  std::vector<Editor> editors_;
+  std::vector<bool> hasWritten_;  // in this round, by host
+  std::vector<Snapshot> snapshots_;
+  std::vector<Vek::Ptr<Vek::StreamAdapter>> suspended_;
+};
+
+}  // namespace Soak

@@ -1,0 +1,144 @@
+#include "tests/soak/Snapshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tests/soak/EntityTypes.h"
+
+namespace Soak {
+namespace {
+
+template <class T>
+std::string textOf(const T& value) {
+  if constexpr (std::is_same_v<T, double>) {
+    // Adding zero makes the two zeros one, as they are to a setter.
+    return std::isnan(value) ? "NaN" : Vek::format("%.17g", value + 0.0).c_str();
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    return std::to_string(+value);
+  } else {
+    return valueToStrep(value).c_str();
+  }
+}
+
+class Walk {
+ public:
+  void reach(const Entity* entity, const std::string& path, std::size_t root) {
+    if (!entity) {
+      return;
+    }
+    Visit& visit = visits_[entity];
+    visit.paths.insert(path);
+    if (visit.paths.size() > 1) {
+      return;
+    }
+    auto& target = const_cast<Entity&>(*entity);
+    visit.description = {&target, root, {}, "name " + textOf(entity->name()) + "\n"};
+    withOwnClass(target, [&]<class E>(const E& owner) {
+      Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+        const std::string value = describe<Row>(owner, path, root);
+        visit.description.state.append(Row::name).append(" ").append(value).append("\n");
+      });
+    });
+  }
+
+  Snapshot result() {
+    Snapshot snapshot;
+    for (auto& [entity, visit] : visits_) {
+      for (const std::string& path : visit.paths) {
+        visit.description.paths += path + " ";
+      }
+      snapshot.push_back(std::move(visit.description));
+    }
+    std::sort(snapshot.begin(), snapshot.end(), [](const auto& left, const auto& right) {
+      return std::tie(left.paths, left.state) < std::tie(right.paths, right.state);
+    });
+    return snapshot;
+  }
+
+ private:
+  struct Visit {
+    std::multiset<std::string> paths;
+    Description description;
+  };
+
+  template <class Row, class E>
+  std::string describe(const E& owner, const std::string& path, std::size_t root) {
+    constexpr Kind kind = Row::kind;
+    if constexpr (kind == Kind::queue || kind == Kind::map || kind == Kind::children) {
+      return describeMembers<Row>(owner, path + "/" + std::string(Row::name), root);
+    } else if constexpr (kind == Kind::window) {
+      return textOf(Row::get(owner).firstIndex()) + ".." +
+             textOf((owner.*Row::member).appendIndex());
+    } else if constexpr (kind == Kind::constant || kind == Kind::function) {
+      return {};
+    } else if constexpr (Vek::isPtr<typename Row::Value>) {
+      reach(Row::get(owner).ptr(), path + "/" + std::string(Row::name), root);
+      return Row::get(owner) ? "set" : "null";
+    } else {
+      return textOf(Row::get(owner));
+    }
+  }
+
+  template <class Row, class E>
+  std::string describeMembers(const E& owner, const std::string& path, std::size_t root) {
+    std::multiset<std::string> members;
+    for (const auto& member : Row::iterator(owner)) {
+      if constexpr (Row::kind == Kind::children) {
+        reach(&member, path + "/" + textOf(member.fwkKey()), root);
+        members.insert(textOf(member.fwkKey()));
+      } else if constexpr (Vek::isPtr<typename Row::Key>) {
+        reach(member.fwkKey().ptr(), path + "=" + textOf(member.value()), root);
+        members.insert((member.fwkKey() ? "entity=" : "null=") + textOf(member.value()));
+      } else {
+        members.insert(textOf(member.fwkKey()) + "=" + textOf(member.value()));
+      }
+    }
+    std::string text = "size " + textOf(Row::members(owner).size());
+    for (const std::string& member : members) {
+      text += " " + member;
+    }
+    return text;
+  }
+
+  std::map<const Entity*, Visit> visits_;
+};
+
+std::string firstDifferentLines(const std::string& left, const std::string& right) {
+  std::istringstream leftLines(left);
+  std::istringstream rightLines(right);
+  std::string leftLine;
+  std::string rightLine;
+  while (std::getline(leftLines, leftLine) && std::getline(rightLines, rightLine) &&
+         leftLine == rightLine) {
+  }
+  return "[" + leftLine + "] against [" + rightLine + "]";
+}
+
+}  // namespace
+
+Snapshot snapshotOf(const std::vector<Ptr<Entity>>& roots) {
+  Walk walk;
+  for (std::size_t root = 0; root < roots.size(); ++root) {
+    walk.reach(roots[root].ptr(), "root" + std::to_string(root), root);
+  }
+  return walk.result();
+}
+
+std::string difference(const Snapshot& left, const Snapshot& right) {
+  for (std::size_t at = 0; at < std::max(left.size(), right.size()); ++at) {
+    const std::string leftPaths = at < left.size() ? left[at].paths : "nothing ";
+    const std::string rightPaths = at < right.size() ? right[at].paths : "nothing ";
+    if (leftPaths != rightPaths) {
+      return leftPaths + "against " + rightPaths;
+    }
+    if (left[at].state != right[at].state) {
+      return leftPaths + firstDifferentLines(left[at].state, right[at].state);
+    }
+  }
+  return {};
+}
+
+}  // namespace Soak

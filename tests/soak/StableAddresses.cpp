@@ -1,0 +1,73 @@
+#include "tests/soak/StableAddresses.h"
+
+#include <Ptp/ClockDataSets.h>
+
+#include <bitset>
+#include <cstdlib>
+#include <functional>
+
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size)
+#define ASAN_UNPOISON_MEMORY_REGION(address, size)
+#endif
+
+namespace {
+
+constexpr std::size_t blockSize = sizeof(Ptp::ForeignMasterDS);
+constexpr std::size_t blockCount = 4096;
+
+struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) Block {
+  std::byte bytes[blockSize];
+};
+
+Block blocks[blockCount];
+constinit std::bitset<blockCount> inUse;
+std::size_t next = 0;
+bool active = false;
+
+// Going round leaves a freed block poisoned for as long as possible.
+void* takeBlock() {
+  for (std::size_t tried = 0; tried < blockCount; ++tried) {
+    const std::size_t index = next++ % blockCount;
+    if (!inUse[index]) {
+      inUse[index] = true;
+      ASAN_UNPOISON_MEMORY_REGION(&blocks[index], sizeof(Block));
+      return &blocks[index];
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* memory = active && size == blockSize ? takeBlock() : std::malloc(size);
+  return memory ? memory : throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept {
+  auto* block = static_cast<Block*>(memory);
+  if (std::less<>()(block, std::begin(blocks)) || !std::less<>()(block, std::end(blocks))) {
+    std::free(memory);
+    return;
+  }
+  inUse[static_cast<std::size_t>(block - blocks)] = false;
+  ASAN_POISON_MEMORY_REGION(block, sizeof(Block));
+}
+
+void operator delete(void* memory, std::size_t /*size*/) noexcept { operator delete(memory); }
+
+namespace Soak {
+
+StableAddresses::StableAddresses() {
+  next = 0;
+  active = true;
+}
+
+StableAddresses::~StableAddresses() { active = false; }
+
+std::size_t StableAddresses::blocksInUse() { return inUse.count(); }
+
+}  // namespace Soak
