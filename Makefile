@@ -2,7 +2,7 @@
 #
 #   make                     the optimised libraries, in build/release
 #   make test                the tests, under AddressSanitizer, LeakSanitizer and UBSan
-#   make test-i386           the same tests on 32-bit x86
+#   make test-i386           the same tests on 32-bit x86, and a 32-bit process against a 64-bit one
 #   make bench               the benchmark, BENCH_SECONDS a row; also writes build/bench.json
 #   make soak SEED=n RUNS=m  simulate m runs of the attribute log, from seed n
 #   make lint                check the formatting, the public headers and clang-tidy's findings
@@ -42,10 +42,12 @@ test:
 	ctest --preset asan --parallel $(JOBS)
 
 test-i386:
-	$(call need,g++-multilib qemu-user googletest)
+	$(call need,g++-multilib qemu-user googletest libgtest-dev libgmock-dev)
+	$(call configure,asan)
+	$(call build,asan,attrlog_peer)
 	$(call configure,i386)
 	$(call build,i386)
-	ctest --preset i386 --parallel $(JOBS)
+	PTP_PEER_64='$(CURDIR)/build/asan/tests/attrlog/attrlog_peer' ctest --preset i386 --parallel $(JOBS)
 
 bench:
 	$(call need,libbenchmark-dev)
