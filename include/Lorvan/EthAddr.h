@@ -31,6 +31,8 @@ class EthAddr {
 };
 
 Vek::String8 valueToStrep(const EthAddr& address);
+EthAddr sequenceToValue(Vek::String8::IteratorConst& position,
+                        const Vek::String8::IteratorConst& end, EthAddr* tag);
 std::ostream& operator<<(std::ostream& stream, const EthAddr& address);
 
 }  // namespace Lorvan

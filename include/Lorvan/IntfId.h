@@ -35,6 +35,8 @@ class IntfId {
 };
 
 Vek::String8 valueToStrep(const IntfId& intf);
+IntfId sequenceToValue(Vek::String8::IteratorConst& position,
+                       const Vek::String8::IteratorConst& end, IntfId* tag);
 std::ostream& operator<<(std::ostream& stream, const IntfId& intf);
 
 inline Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const IntfId& intf) {

@@ -36,6 +36,8 @@ class IpAddr {
 };
 
 Vek::String8 valueToStrep(const IpAddr& address);
+IpAddr sequenceToValue(Vek::String8::IteratorConst& position,
+                       const Vek::String8::IteratorConst& end, IpAddr* tag);
 std::ostream& operator<<(std::ostream& stream, const IpAddr& address);
 
 inline Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const IpAddr& address) {

@@ -8,11 +8,13 @@
 #include <Ptp/Enums.h>
 #include <Ptp/Hardware.h>
 #include <Ptp/Model/Descriptors.h>
+#include <Ptp/Model/LogValue.h>
 #include <Ptp/Model/TypeList.h>
+#include <Ptp/Model/Wrappers.h>
 #include <Ptp/PortDS.h>
 #include <Ptp/Status.h>
 #include <Ptp/Values.h>
 #include <Vek/Clock.h>
 #include <Vek/Exception.h>
 #include <Vek/NboAttrLog/SocketStream.h>
-#include <Vek/VekType.h>
+#include <Vek/Reflection.h>

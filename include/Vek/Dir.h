@@ -28,6 +28,9 @@ class Dir : public Entity {
   explicit Dir(Name name = {}) : Entity(std::move(name)) {}
   ~Dir() override;
 
+  /// The directory in which the paths of `<Vek/EntityText.h>` start. It is never destroyed.
+  static Ptr<Dir> root();
+
   /// The entry of that name, or null.
   Ptr<Entry> entry(const Name& name) const;
   /// Files an entity under its name. Raises `NameInUseException` if another entity has that name,

@@ -85,8 +85,12 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   virtual void onZeroReferences() {}
 
  protected:
-  NotifieeConst() { PtrInterface::hasNotificationActiveIs(true); }
-  ~NotifieeConst() override;
+  NotifieeConst() : PtrInterface(true) {}
+  ~NotifieeConst() override {
+    if (notifier_) {
+      bindTo(nullptr);
+    }
+  }
 
   void vek_bitSetIs(Vek_BitSet flags) { flags_ = flags; }
   /// Stores the notifier, and releases the old one.

@@ -63,7 +63,9 @@ class PtrInterface : public VFPtrInterface {
 
  protected:
   PtrInterface() = default;
-  virtual ~PtrInterface();
+  explicit PtrInterface(bool notificationActive)
+      : word_(pinnedBit | (notificationActive ? activeBit : 0)) {}
+  virtual ~PtrInterface() = default;
 
  private:
   template <class T, class... Arguments>
@@ -137,14 +139,18 @@ class Ptr {
  private:
   template <class U>
   friend class Ptr;
+  template <class U, class... Arguments>
+  friend Ptr<U> make(Arguments&&... arguments);
 
   T* object_ = nullptr;
 };
 
 template <class T, class... Arguments>
 Ptr<T> make(Arguments&&... arguments) {
-  Ptr<T> object(::new T(std::forward<Arguments>(arguments)...));
-  static_cast<const PtrInterface&>(*object).bitIs(PtrInterface::pinnedBit, false);
+  Ptr<T> object;
+  object.object_ = ::new T(std::forward<Arguments>(arguments)...);
+  static_cast<const PtrInterface&>(*object).add(
+      1 - PtrInterface::pinnedBit);  // the pin becomes a reference
   return object;
 }
 

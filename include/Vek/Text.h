@@ -34,6 +34,13 @@ String8 valueToStrep(T number) {
     return format("%llu", static_cast<U64>(number));
   }
 }
+/// As "True" or "False". A template, so that nothing else converts to it.
+template <std::same_as<bool> T>
+String8 valueToStrep(T truth) {
+  return truth ? "True" : "False";
+}
+/// The shortest text that reads back as the same number.
+String8 valueToStrep(double number);
 String8 valueToStrep(const String8& text);
 /// An object by its type and address, for error messages.
 String8 valueToStrepOfRawPtr(const void* object, std::string_view type);
@@ -41,6 +48,10 @@ String8 valueToStrepOfRawPtr(const void* object, std::string_view type);
 /// Consumes `pattern`, in which a blank matches any run of white space, also an empty one.
 void needString(String8::IteratorConst& position, const String8::IteratorConst& end,
                 std::string_view pattern);
+
+/// Consumes the word if it comes next.
+bool acceptWord(String8::IteratorConst& position, const String8::IteratorConst& end,
+                std::string_view word);
 
 /// Reads an integer from `min` to `max` and returns its two's-complement bits.
 U64 sequenceToBits(String8::IteratorConst& position, const String8::IteratorConst& end, S64 min,
@@ -55,6 +66,11 @@ T sequenceToValue(String8::IteratorConst& position, const String8::IteratorConst
                                        std::numeric_limits<T>::max()));
 }
 
+/// Also takes "true" and "false".
+bool sequenceToValue(String8::IteratorConst& position, const String8::IteratorConst& end,
+                     bool* tag);
+double sequenceToValue(String8::IteratorConst& position, const String8::IteratorConst& end,
+                       double* tag);
 String8 sequenceToValue(String8::IteratorConst& position, const String8::IteratorConst& end,
                         String8* tag);
 

@@ -16,6 +16,7 @@
 namespace Vek {
 
 class Dir;
+class GenericIf;
 namespace NboAttrLog {
 class In;
 class Out;
@@ -43,6 +44,8 @@ class VekType : public Entity {
   void scopeIs(const Entity& nameSpace);
 
   VekType* baseType() const { return baseType_; }
+  /// True for the type itself and for its bases.
+  bool isA(const VekType* type) const;
   const std::vector<VekType*>& derivedTypeQ() const { return derivedTypes_; }
   void derivedTypeQEnq(const Ptr<VekType>& type) { derivedTypes_.push_back(type.ptr()); }
 
@@ -90,6 +93,26 @@ class VekType : public Entity {
   /// if the attribute holds no children.
   virtual void childAttrLogIs(const Ptr<const VekAttr>& attribute, const Ptr<PtrInterface>& child,
                               const Ptr<NboAttrLog::Out>& out) const;
+
+  // The factories of reflective wrappers. One that does not suit the type raises `TypeException`.
+  /// Wraps a copy of the value at the address; for null, the type's default.
+  virtual Ptr<GenericIf> genericIf(const void* value, bool isConst) const;
+  /// Builds a value or an entity from a wrapped argument list. The wrapper is never const.
+  virtual Ptr<GenericIf> genericIf(const GenericIf* list, bool isConst) const;
+  /// Wraps the value or the entity that the text denotes, or raises `RangeException`.
+  virtual Ptr<GenericIf> genericIf(const String8& text, bool isConst) const;
+  /// Keeps a literal from being taken for the address of a value.
+  Ptr<GenericIf> genericIf(const char* text, bool isConst) const;
+  /// For null and for an object of another type the wrapper holds no entity.
+  virtual Ptr<GenericIf> genericIf_(PtrInterface* object, bool isConst) const;
+
+  /// Wraps an entity as its own type. Null gives an empty reference.
+  static Ptr<GenericIf> genericIf(PtrInterface* object, bool isConst);
+  static Ptr<GenericIf> genericIf(const PtrInterface* object);
+
+  /// Short forms that give a writable wrapper.
+  Ptr<GenericIf> fromText(const String8& text) const;
+  Ptr<GenericIf> fromList(const std::vector<Ptr<GenericIf>>& arguments) const;
 
  protected:
   VekType(const Name& name, const Entity* scope, VekType* baseType, VekTypeFlags flags);

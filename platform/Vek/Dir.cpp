@@ -6,6 +6,11 @@ namespace Vek {
 // The entries lose their parent first, so that their observers cannot reach a half-emptied map.
 Dir::~Dir() { Protocol::dropNotifiees(*this); }
 
+Ptr<Dir> Dir::root() {
+  static const auto* const root = new Ptr<Dir>(make<Dir>());
+  return *root;
+}
+
 Ptr<Dir::Entry> Dir::entry(const Name& name) const {
   const auto found = entries_.find(name);
   return found == entries_.end() ? nullptr : found->second;

@@ -3,8 +3,6 @@
 
 namespace Vek {
 
-PtrInterface::NotifieeConst::~NotifieeConst() { bindTo(nullptr); }
-
 void PtrInterface::NotifieeConst::notifierIs(const Ptr<const PtrInterface>& notifier) {
   bindTo(dynamic_cast<const Entity*>(notifier.ptr()));
 }

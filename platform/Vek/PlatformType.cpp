@@ -17,11 +17,9 @@ class PtrInterfaceType : public PlatformType {
   PtrInterfaceType() : PlatformType("Vek::PtrInterface", nullptr, {}, sizeof(PtrInterface)) {}
 };
 
-class EntityType : public PlatformType {
+class EntityType : public PlatformEntityType<Entity> {
  public:
-  EntityType()
-      : PlatformType("Vek::Entity", PtrInterface::_fwkType(),
-                     {.isEntity = true, .hasGenericIfSupport = true}, sizeof(Entity)) {
+  EntityType() : PlatformEntityType("Vek::Entity", PtrInterface::_fwkType()) {
     const Ptr<VekAttr> adapter =
         attrScope().attrIs("vekNboAttrLogSaForMsgChannel", PtrInterface::_fwkType(), nullptr, {},
                            AttributeIds::adapterForMsgChannel);
@@ -58,7 +56,7 @@ VekType* Name::_fwkType() { return platformType<PlatformValueType<Name>>("Vek::N
   X(bool, "bool")  X(double, "F64")                               \
   X(U8,  "U8")     X(U16, "U16")   X(U32, "U32")   X(U64, "U64")  \
   X(S8,  "S8")     X(S16, "S16")   X(S32, "S32")   X(S64, "S64")  \
-  X(String8, "Vek::String8")       X(void*, "void*")
+  X(String8, "Vek::String8")
 // clang-format on
 
 #define VEK_DEFINE_BUILTIN(T, fullName)                  \
@@ -68,8 +66,15 @@ VekType* Name::_fwkType() { return platformType<PlatformValueType<Name>>("Vek::N
   }
 VEK_BUILTINS(VEK_DEFINE_BUILTIN)
 
+// There is no such value to wrap.
+template <>
+VekType* Builtin<void*>::_fwkType() {
+  return platformType<PlatformType>("void*", nullptr, VekType::VekTypeFlags{.isValue = true},
+                                    static_cast<U32>(sizeof(void*)));
+}
+
 #define VEK_BUILTIN_TYPE(T, fullName) typeOf<T>(),
 [[maybe_unused]] static const std::array boundAtLoad = {
-    VEK_BUILTINS(VEK_BUILTIN_TYPE) typeOf<Name>(), typeOf<Entity>()};
+    VEK_BUILTINS(VEK_BUILTIN_TYPE) typeOf<void>(), typeOf<Name>(), typeOf<Entity>()};
 
 }  // namespace Vek

@@ -2,6 +2,9 @@
 // for, and at the latest when the library is loaded.
 #pragma once
 
+#include <Vek/EntityText.h>
+#include <Vek/GenericIfEntity.h>
+#include <Vek/GenericIfValue.h>
 #include <Vek/NboAttrLog/In.h>
 #include <Vek/VekType.h>
 
@@ -25,17 +28,38 @@ class PlatformValueType : public PlatformType {
   explicit PlatformValueType(std::string_view fullName)
       : PlatformType(fullName, nullptr, {.isValue = true, .hasGenericIfSupport = true}, sizeof(T)) {
   }
+
+  Ptr<GenericIf> genericIf(const void* value, bool isConst) const override {
+    return make<GenericIfValue<T>>(this, value ? *static_cast<const T*>(value) : T(), isConst);
+  }
+  Ptr<GenericIf> genericIf(const String8& text, bool isConst) const override {
+    return make<GenericIfValue<T>>(this, strepToValue<T>(text), isConst);
+  }
+};
+
+/// An entity without attributes of its own.
+template <class E>
+class PlatformEntityType : public PlatformType {
+ public:
+  PlatformEntityType(std::string_view fullName, VekType* base)
+      : PlatformType(fullName, base, {.isEntity = true, .hasGenericIfSupport = true}, sizeof(E)) {}
+
+  Ptr<GenericIf> genericIf(const String8& text, bool isConst) const override {
+    return genericIf_(strepToValue<Ptr<E>>(text).ptr(), isConst);
+  }
+  Ptr<GenericIf> genericIf_(PtrInterface* object, bool isConst) const override {
+    return make<GenericIfEntity>(this, object, isConst);
+  }
 };
 
 /// An entity whose constructor takes its name.
 template <class E>
-class NamedEntityType : public PlatformType {
+class NamedEntityType : public PlatformEntityType<E> {
  public:
   explicit NamedEntityType(std::string_view fullName)
-      : PlatformType(fullName, Entity::_fwkType(), {.isEntity = true, .hasGenericIfSupport = true},
-                     sizeof(E)) {
-    constructorArgNameQEnq("name");
-    constructorArgTypeQEnq(Name::_fwkType()->fullName());
+      : PlatformEntityType<E>(fullName, Entity::_fwkType()) {
+    this->constructorArgNameQEnq("name");
+    this->constructorArgTypeQEnq(Name::_fwkType()->fullName());
   }
 
   Ptr<Entity> newEntity(const Name& name, Dir* /*directory*/) const override {
@@ -44,7 +68,7 @@ class NamedEntityType : public PlatformType {
   Ptr<Entity> newEntity(const Ptr<NboAttrLog::In>& in,
                         PtrInterface::NotifieeConst::Vek_BitSet /*flags*/, unsigned /*number*/,
                         PtrInterface* /*owner*/) const override {
-    return make<E>(requireInput(in).nextString());
+    return make<E>(this->requireInput(in).nextString());
   }
 };
 

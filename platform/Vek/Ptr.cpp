@@ -5,8 +5,6 @@ namespace Vek {
 
 bool VFPtrInterface::enableThreadSafePointers = false;
 
-PtrInterface::~PtrInterface() = default;
-
 void PtrInterface::handleZeroRef() const noexcept {
   bitIs(pinnedBit, true);
   try {

@@ -71,6 +71,12 @@ String8 format(const char* pattern, ...) {
   return large;
 }
 
+String8 valueToStrep(double number) {
+  std::array<char, 32> text;
+  const char* end = std::to_chars(text.data(), text.data() + text.size(), number).ptr;
+  return String8(std::string_view(text.data(), end));
+}
+
 String8 valueToStrep(const String8& text) {
   constexpr std::string_view hexDigits = "0123456789abcdef";
   std::string strep(1, quote);
@@ -97,6 +103,34 @@ void needString(Iterator& position, const Iterator& end, std::string_view patter
       throwRangeException("expected \"" + String8(pattern.substr(first, last - first + 1)) + "\"");
     }
   }
+}
+
+bool acceptWord(Iterator& position, const Iterator& end, std::string_view word) {
+  skipSpace(position, end);
+  const bool comesNext = std::string_view(position, end).starts_with(word);
+  position += comesNext ? word.size() : 0;
+  return comesNext;
+}
+
+bool sequenceToValue(Iterator& position, const Iterator& end, bool* /*tag*/) {
+  if (acceptWord(position, end, "True") || acceptWord(position, end, "true")) {
+    return true;
+  }
+  if (!acceptWord(position, end, "False") && !acceptWord(position, end, "false")) {
+    throwRangeException("expected True or False");
+  }
+  return false;
+}
+
+double sequenceToValue(Iterator& position, const Iterator& end, double* /*tag*/) {
+  skipSpace(position, end);
+  double number = 0;
+  const auto [next, error] = std::from_chars(position, end, number);
+  if (error != std::errc()) {
+    throwRangeException("expected a number that fits a double");
+  }
+  position = next;
+  return number;
 }
 
 U64 sequenceToBits(Iterator& position, const Iterator& end, S64 min, U64 max) {

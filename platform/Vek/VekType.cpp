@@ -1,4 +1,5 @@
 #include <Vek/Exception.h>
+#include <Vek/GenericIf.h>
 #include <Vek/NboAttrLog/In.h>
 #include <Vek/VekType.h>
 
@@ -48,6 +49,10 @@ void VekType::typeNodeIs(const Name& fullName) {
 
 void VekType::scopeIs(const Entity& nameSpace) { fullName_ = nameSpace.name() + "::" + name(); }
 
+bool VekType::isA(const VekType* type) const {
+  return type == this || (baseType_ && baseType_->isA(type));
+}
+
 Ptr<const VekAttr> VekType::attrWithId(AttributeId id) const {
   for (const Ptr<VekAttr>& attribute : attributes_) {
     if (attribute->id() == id) {
@@ -72,6 +77,44 @@ void VekType::childAttrLogIs(const Ptr<const VekAttr>& attribute,
                              const Ptr<NboAttrLog::Out>& /*out*/) const {
   throw AttrLogEntityException("not a child attribute: " +
                                (attribute ? attribute->name() : Name("(none)")));
+}
+
+Ptr<GenericIf> VekType::genericIf(const void* /*value*/, bool /*isConst*/) const {
+  GenericIf::throwTypeException(name().view());
+}
+
+Ptr<GenericIf> VekType::genericIf(const GenericIf* /*list*/, bool /*isConst*/) const {
+  GenericIf::throwTypeException(name().view());
+}
+
+Ptr<GenericIf> VekType::genericIf(const String8& /*text*/, bool /*isConst*/) const {
+  GenericIf::throwTypeException(name().view());
+}
+
+Ptr<GenericIf> VekType::genericIf_(PtrInterface* /*object*/, bool /*isConst*/) const {
+  GenericIf::throwTypeException(name().view());
+}
+
+Ptr<GenericIf> VekType::genericIf(const char* text, bool isConst) const {
+  return genericIf(String8(text), isConst);
+}
+
+Ptr<GenericIf> VekType::genericIf(PtrInterface* object, bool isConst) {
+  if (!object) {
+    return nullptr;
+  }
+  const VekType* type = object->fwkType();
+  return (type ? type : PtrInterface::_fwkType())->genericIf_(object, isConst);
+}
+
+Ptr<GenericIf> VekType::genericIf(const PtrInterface* object) {
+  return genericIf(const_cast<PtrInterface*>(object), true);
+}
+
+Ptr<GenericIf> VekType::fromText(const String8& text) const { return genericIf(text, false); }
+
+Ptr<GenericIf> VekType::fromList(const std::vector<Ptr<GenericIf>>& arguments) const {
+  return genericIf(GenericIf::wrapList({arguments.begin(), arguments.end()}).ptr(), false);
 }
 
 NboAttrLog::In& VekType::requireInput(const Ptr<NboAttrLog::In>& in) const {

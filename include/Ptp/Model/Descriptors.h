@@ -50,6 +50,11 @@ template <class T>
 class ValueDescriptor final : public Vek::VekType {
  public:
   ValueDescriptor() : VekType(Vek::Name(TableOf<T>::shortName), nullptr, nullptr, {}) {}
+
+  using VekType::genericIf;
+  Vek::Ptr<Vek::GenericIf> genericIf(const void* value, bool isConst) const override;
+  Vek::Ptr<Vek::GenericIf> genericIf(const Vek::GenericIf* list, bool isConst) const override;
+  Vek::Ptr<Vek::GenericIf> genericIf(const Vek::String8& text, bool isConst) const override;
 };
 
 template <class E>
@@ -61,6 +66,11 @@ class EntityDescriptor final : public Vek::VekType {
   Vek::Ptr<Entity> newEntity(const Vek::Ptr<Vek::NboAttrLog::In>& in,
                              PtrInterface::NotifieeConst::Vek_BitSet flags, unsigned number,
                              PtrInterface* owner) const override;
+
+  using VekType::genericIf;
+  Vek::Ptr<Vek::GenericIf> genericIf(const Vek::GenericIf* list, bool isConst) const override;
+  Vek::Ptr<Vek::GenericIf> genericIf(const Vek::String8& text, bool isConst) const override;
+  Vek::Ptr<Vek::GenericIf> genericIf_(PtrInterface* object, bool isConst) const override;
   /// Has the parent's adapter on `out` announce the child. Raises `Vek::AttrLogEntityException` if
   /// there is no such adapter, or if the child is not that attribute's.
   void childAttrLogIs(const Vek::Ptr<const Vek::VekAttr>& attribute,

@@ -42,6 +42,15 @@
 #define PTP_EMPTY_CALLBACKS(kind, ...)                                                     \
   PTP_CALLBACK_##kind(PTP_EMPTY_CALLBACK, PTP_EMPTY_KEYED_CALLBACKS, __VA_ARGS__)
 
+// `Callbacks<Base>` turns each callback into `Base::changed(id)` or `Base::changed(id, key)`. Where
+// `Base` is an observer, they override its callbacks.
+#define PTP_NUMBERED_CALLBACK(number, attr, Name) void on##Name() { Base::changed(number); }
+#define PTP_NUMBERED_KEYED_CALLBACKS(number, attr, Name, Key)                              \
+  void on##Name(Model::Passed<Key> key) { Base::changed(number, key); }                    \
+  PTP_NUMBERED_CALLBACK(number, attr, Name)
+#define PTP_NUMBERED_CALLBACKS(kind, ...)                                                  \
+  PTP_CALLBACK_##kind(PTP_NUMBERED_CALLBACK, PTP_NUMBERED_KEYED_CALLBACKS, __VA_ARGS__)
+
 #define PTP_ENTITY(Type, TABLE)                                                            \
  private:                                                                                  \
   using ThisEntity = Type;                                                                 \
@@ -56,6 +65,13 @@
       return const_cast<Type*>(static_cast<const Type*>(rawNotifier()));                   \
     }                                                                                      \
   };                                                                                       \
+  template <class Base>                                                                    \
+  class Callbacks : public Base {                                                          \
+   public:                                                                                 \
+    using Base::Base;                                                                      \
+    TABLE(PTP_NUMBERED_CALLBACKS)                                                          \
+  };                                                                                       \
+  using GenericIf_ = Model::EntityWrapper<Type>;                                           \
   using _Type = Model::EntityDescriptor<Type>;                                             \
   static Vek::VekType* _fwkType();                                                         \
   Vek::VekType* fwkType() const override { return _fwkType(); }                            \

@@ -116,6 +116,7 @@ Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const E& value) {
     static constexpr std::string_view fullName = "Ptp::" #Type;              \
     static constexpr std::array enumerators{TABLE(PTP_ENUMERATOR_ROW)};      \
   };                                                                         \
+  using Type##_GenericIf_ = Model::EnumWrapper<Type>;                        \
   using Type##__Type = Model::ValueDescriptor<Type>;                         \
   Vek::VekType* _fwkType_##Type();                                           \
   inline Vek::VekType* _fwkType(Type* /*tag*/) { return _fwkType_##Type(); } \

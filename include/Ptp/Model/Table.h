@@ -130,6 +130,12 @@ template <class T>
 class ValueDescriptor;
 template <class E>
 class EntityDescriptor;
+template <class T>
+class ValueWrapper;
+template <class E>
+class EnumWrapper;
+template <class E>
+class EntityWrapper;
 
 /// Lets a macro put a comma before every row.
 template <class Ignored, class... Row>

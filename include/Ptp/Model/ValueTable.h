@@ -111,6 +111,7 @@ Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const T& value) {
 #define PTP_VALUE_TYPE(Type, TABLE)                                                    \
   PTP_TABLE(Type, TABLE, Vek::AttributeIds::firstValueAttribute)                       \
   static constexpr bool isValueType = true;                                            \
+  using GenericIf_ = Model::ValueWrapper<Type>;                                        \
   using _Type = Model::ValueDescriptor<Type>;                                          \
   static Vek::VekType* _fwkType();                                                     \
   Vek::VekType* fwkType() const { return _fwkType(); }                                 \

@@ -1,0 +1,76 @@
+#include <Vek/GenericIf.h>
+#include <Vek/Text.h>
+
+namespace Vek {
+
+void* GenericIf::voidPtrIs(const Ptr<const VekType>& type) const {
+  if (type != type_) {
+    throwTypeException(type_->name().view());
+  }
+  return value_;
+}
+
+void* GenericIf::contentAsOther(const VekType* type) const { return voidPtrIs(type); }
+
+AttributeId GenericIf::attributeId(const String8& name) const {
+  const VekAttr* attribute = type_->attrScope().rawAttr(name);
+  if (!attribute) [[unlikely]] {
+    throwUnknownAttrException(name.view());
+  }
+  return attribute->id();
+}
+
+String8 GenericIf::attributeString(AttributeId id) const {
+  const Ptr<const VekAttr> attribute = type_->attrWithId(id);
+  return attribute ? String8(attribute->name()) : format("attribute %d", id);
+}
+
+Ptr<GenericIf> GenericIf::attributeOp(const AttributeOp& request, const Key& /*key*/,
+                                      const Ptr<GenericIf>& /*value*/) {
+  requireAllowed(request.op);
+  throwOpNotSupportedException(nameOfKnown(request.id).view(), request.op);
+}
+
+GenericIf::AttributeIteratorConst GenericIf::attributeIteratorConst(AttributeId id) const {
+  const Name name = nameOfKnown(id);
+  throw OpNotSupportedException(name + " is no collection", name, OpId::opGet);
+}
+
+GenericIf::AttributeIteratorConst GenericIf::attributeIteratorKeyConst(AttributeId id,
+                                                                       const Key& /*key*/) const {
+  return GenericIf::attributeIteratorConst(id);
+}
+
+Name GenericIf::nameOfKnown(AttributeId id) const {
+  if (const Ptr<const VekAttr> attribute = type_->attrWithId(id)) {
+    return attribute->name();
+  }
+  throw UnknownAttrException(type_->name() + format(" has no attribute %d", id), type_->name());
+}
+
+void GenericIf::throwConstException(std::string_view text) {
+  throw ConstException(String8(text), String8(text));
+}
+
+void GenericIf::throwBadIndexAttrException(std::string_view text) {
+  throw BadIndexAttrException(String8(text) + " takes no key", String8(text));
+}
+
+void GenericIf::throwOpNotSupportedException(std::string_view text, OpId op) {
+  throw OpNotSupportedException(String8(text) + format(" does not serve operation %d", op),
+                                String8(text), op);
+}
+
+void GenericIf::throwTypeException(std::string_view text) {
+  throw TypeException("missing or of the wrong type: " + String8(text), String8(text));
+}
+
+void GenericIf::throwUnknownArgException(std::string_view text) {
+  throw UnknownArgException("too many arguments for " + String8(text), String8(text));
+}
+
+void GenericIf::throwUnknownAttrException(std::string_view text) {
+  throw UnknownAttrException("unknown attribute: " + String8(text), String8(text));
+}
+
+}  // namespace Vek
