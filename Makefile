@@ -1,8 +1,10 @@
 # The commands of this project; the build itself is in CMakeLists.txt and CMakePresets.json.
 #
 #   make                     the optimised libraries, in build/release
+#   make demo                two processes that keep a configuration and a status in step
 #   make test                the tests, under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-i386           the same tests on 32-bit x86, and a 32-bit process against a 64-bit one
+#   make test-install        build the example against an installed copy, in both ways
 #   make bench               the benchmark, BENCH_SECONDS a row; also writes build/bench.json
 #   make soak SEED=n RUNS=m  simulate m runs of the attribute log, from seed n
 #   make lint                check the formatting, the public headers and clang-tidy's findings
@@ -26,7 +28,7 @@ need = @tools/need-packages g++ cmake ninja-build $(1)
 configure = cmake --preset $(1) --log-level=WARNING $(2) >/dev/null
 build = cmake --build build/$(1) --parallel $(JOBS) $(if $(2),--target $(2))
 
-.PHONY: all test test-i386 soak bench lint format install clean
+.PHONY: all demo test-install test test-i386 soak bench lint format install clean
 # The commands share build folders, and each is parallel inside.
 .NOTPARALLEL:
 
@@ -34,6 +36,12 @@ all:
 	$(call need)
 	$(call configure,release)
 	$(call build,release)
+
+demo:
+	$(call need)
+	$(call configure,release)
+	$(call build,release,demo)
+	build/release/examples/demo
 
 test:
 	$(call need,libgtest-dev libgmock-dev)
@@ -72,6 +80,10 @@ format:
 
 install: all
 	cmake --install build/release --prefix "$(PREFIX)"
+
+test-install: all
+	$(call need,pkg-config)
+	tools/check-install
 
 clean:
 	rm -rf build

@@ -1,0 +1,176 @@
+// Two processes on a Unix socket. A tool publishes the configuration; the service brings its ports
+// up and publishes their status. At the end the service describes what it holds, and the tool
+// compares that with what it holds itself.
+#include <Ptp/Ptp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using Vek::Ptr;
+using Vek::NboAttrLog::SocketStream;
+
+/// The whole of an event loop.
+template <class Condition>
+void runUntil(SocketStream& stream, Condition done) {
+  while (stream.isOpen() && !done()) {
+    pollfd watch = {stream.fd(), stream.events(), 0};
+    poll(&watch, 1, -1);
+    stream.handleEvents(watch.revents);
+  }
+}
+
+void drain(SocketStream& stream) {
+  runUntil(stream, [&] { return stream.isIdle(); });
+}
+
+/// Prints any value, or any entity with all that it holds, knowing nothing of its type.
+void print(std::ostream& out, const Ptr<Vek::GenericIf>& thing,
+           const std::string& indent = "\n  ") {
+  if (!thing || !thing->type()->isEntity()) {
+    out << (thing ? thing->strRep() : "None");
+    return;
+  }
+  out << thing->type()->fullName();
+  for (const auto& attribute : thing->type()->attributeQ()) {
+    if (attribute->isCollection()) {
+      for (const auto& member : thing->walk(attribute->id())) {
+        out << indent << attribute->name() << '[' << member.key()->strRep() << "] = ";
+        print(out, member.obj(), indent + "  ");
+      }
+    } else if (!attribute->isFunction()) {
+      out << indent << attribute->name() << " = ";
+      print(out, thing->get(attribute->id()), indent + "  ");
+    }
+  }
+}
+
+std::string describe(const Ptr<Ptp::Config>& config, const Ptr<Ptp::Status>& status) {
+  std::ostringstream text;
+  print(text, Vek::wrap(config));
+  print(text, Vek::wrap(status));
+  return text.str();
+}
+
+std::string runService(int socket) {
+  const auto stream = Vek::make<SocketStream>(socket);
+  Ptr<Ptp::Config> config;
+  stream->entityHandlerIs([&](const auto& copy) { config = Vek::dynamicCast<Ptp::Config>(copy); });
+  runUntil(*stream, [&] { return config && config->enabled(); });
+  if (!config) {
+    return "no configuration";
+  }
+
+  const auto status = Ptp::statusFactory("status");
+  const auto clock = Ptp::defaultDSFactory();
+  clock->clockIdentityIs(Ptp::ClockIdentity(0x020000fffe000001));
+  status->defaultDSIs(clock);
+  std::vector<Ptr<Ptp::PortDS>> ports;
+  for (const Ptp::IntfConfig& intf : config->intfConfigIterator()) {
+    const Ptp::PortIdentity identity(clock->clockIdentity(), ports.size() + 1);
+    ports.push_back(Ptp::portDSFactory(intf.intf(), identity));
+    ports.back()->logSyncIntervalIs(intf.logSyncInterval());
+    status->intfStatusIs(ports.back());
+  }
+  stream->publish(status);
+  drain(*stream);
+
+  // From here on each change travels as it is made.
+  clock->priority1Is(config->priority1());
+  for (const auto& port : ports) {
+    port->portStateIs(Ptp::psListening_);
+    port->peerPathDelayEnq(250.5);
+    port->portStateIs(port == ports.front() ? Ptp::psSlave_ : Ptp::psMaster_);
+  }
+  drain(*stream);
+  return describe(config, status);
+}
+
+struct ClockWatcher : Ptp::DefaultDS::NotifieeConst {
+  void onPriority1() override {
+    std::cout << "heard: the clock's priority1 is " << +notifier()->priority1() << '\n';
+  }
+};
+
+struct PortWatcher : Ptp::PortDS::NotifieeConst {
+  void onPortState() override {
+    std::cout << "heard: " << notifier()->intf() << " is " << notifier()->portState() << '\n';
+  }
+};
+
+std::string runTool(int socket) {
+  const auto stream = Vek::make<SocketStream>(socket);
+  Ptr<Ptp::Status> status;
+  std::vector<Ptr<Vek::Entity::NotifieeConst>> watchers;
+  stream->errorHandlerIs([](const std::exception& error) { std::cerr << error.what() << '\n'; });
+  stream->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+    std::cout << "received: a " << copy->fwkType()->fullName() << '\n';
+    if (Vek::dynamicCast<Ptp::Status>(copy)) {
+      status = Vek::dynamicCast<Ptp::Status>(copy);
+      return;
+    }
+    if (Vek::dynamicCast<Ptp::PortDS>(copy)) {
+      watchers.emplace_back(Vek::make<PortWatcher>());
+    } else {
+      watchers.emplace_back(Vek::make<ClockWatcher>());
+    }
+    watchers.back()->notifierIs(copy);
+    watchers.back()->isRegisteredNotifieeIs(true);
+  });
+
+  const auto config = Ptp::configFactory("config");
+  config->intfConfigIs("Ethernet1")->logSyncIntervalIs(-3);
+  config->intfConfigIs("Ethernet2");
+  stream->publish(config);
+  drain(*stream);
+
+  Vek::wrap(config)->set("priority1", Vek::wrap<Vek::U8>(10));  // by name, as a tool would
+  config->enabledIs(true);
+  runUntil(*stream, [] { return false; });
+
+  // The service has gone, and the copies stay readable.
+  if (const auto first = status ? status->intfStatus("Ethernet1") : nullptr) {
+    std::cout << "\nEthernet1 is a ";
+    print(std::cout, Vek::wrap(first->portDS()));
+    std::cout << "\n\n";
+  }
+  return describe(config, status);
+}
+
+}  // namespace
+
+int main() {
+  std::array<int, 2> sockets{};
+  std::array<int, 2> report{};
+  const bool ready =
+      socketpair(AF_UNIX, SOCK_STREAM, 0, sockets.data()) == 0 && pipe(report.data()) == 0;
+  const pid_t service = ready ? fork() : -1;
+  if (service < 0) {
+    std::perror("demo");
+    return 1;
+  }
+  if (service == 0) {
+    close(sockets[0]);
+    const std::string held = runService(sockets[1]);
+    return write(report[1], held.data(), held.size()) == std::ssize(held) ? 0 : 1;
+  }
+
+  close(sockets[1]);
+  close(report[1]);
+  const std::string ours = runTool(sockets[0]);
+  std::string theirs;
+  for (char next = 0; read(report[0], &next, 1) == 1;) {
+    theirs += next;
+  }
+  int outcome = 0;
+  waitpid(service, &outcome, 0);
+  const bool equal = outcome == 0 && ours == theirs;
+  std::cout << (equal ? "Both processes hold the same state.\n" : "The copies differ.\n");
+  return equal ? 0 : 1;
+}
