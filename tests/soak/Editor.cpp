@@ -78,7 +78,7 @@ T Editor::value() {
 // Some come with a history, which only their first full synchronisation can tell the peer.
 template <class E>
 Ptr<E> Editor::newEntity() {
-  const auto construct = [this]<class... Row>(RowList<Row...>) {
+  const auto construct = [&]<class... Row>(RowList<Row...>) {
     return std::apply([](const auto&... arguments) { return Vek::make<E>(arguments...); },
                       std::tuple<typename Row::Value...>{value<typename Row::Value>()...});
   };

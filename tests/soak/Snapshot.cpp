@@ -52,8 +52,10 @@ class Walk {
       }
       snapshot.push_back(std::move(visit.description));
     }
+    // Only foreign masters can be described alike, and their addresses are the same in a replay.
     std::sort(snapshot.begin(), snapshot.end(), [](const auto& left, const auto& right) {
-      return std::tie(left.paths, left.state) < std::tie(right.paths, right.state);
+      return std::tie(left.paths, left.state, left.entity) <
+             std::tie(right.paths, right.state, right.entity);
     });
     return snapshot;
   }
