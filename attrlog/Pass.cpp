@@ -115,16 +115,11 @@ Adapter::Step Adapter::synchronise(const Slot& slot) {
 // True if every member has been sent; otherwise the flow has the place of the next one.
 bool Adapter::walkMembers(const Slot& slot, Flow& flow, bool& paused) {
   Flow::Progress& progress = flow.progress(slot);
-  const Vek::LinkQueueGeneric* queue =
-      slot.members->queue ? &slot.members->queue(entity()) : nullptr;
   const std::optional<Place> from = std::exchange(progress.bookmark, std::nullopt);
   if (!from) {
     sendTransactionMarker(slot.id, AttrTransactionType::begin, 0);
     progress.stale = false;
-  } else if (queue && queue->hasEverWrapped() && queue->version() != progress.versionAtBookmark) {
-    progress.stale = true;  // its members may have been put in another order
   }
-  progress.versionAtBookmark = queue ? queue->version() : 0;
   flow.vekDataBitsIs(flow.vekDataBits() & ~Flow::writeHeld);
 
   progress.walking = true;

@@ -71,7 +71,8 @@ class LinkQueueGeneric {
   void newMember(QueueLink& member, IndexSpace indexSpace = IndexSpace::checked);
 
   /// Takes another queue's window. If either queue or the window is wrapped, the members are put in
-  /// the order in which their indexes lead up to the next index.
+  /// the order in which their indexes lead up to the next index. No member's position goes down,
+  /// so a walk that resumes by position misses none.
   void followWindow(U32 firstIndex, U32 nextIndex, bool otherIsWrapped);
 
  protected:

@@ -34,7 +34,6 @@ class Flow : public Vek::NboAttrLog::FlowOut {
     std::map<Key, bool> dirtyKeys;
     /// Where an interrupted full synchronisation goes on.
     std::optional<Place> bookmark;
-    U32 versionAtBookmark = 0;  ///< of a queue
     /// A change has been deferred that the running synchronisation may have missed.
     bool stale = false;
     bool walking = false;  ///< the members are being sent at this moment
