@@ -20,12 +20,17 @@
       : public Vek::ForwardingObserver<Type::Notifiee, Type::VekNboAttrLogSa> {                    \
    public:                                                                                         \
     using ForwardingObserver::ForwardingObserver;                                                  \
+    static auto VekNboAttrLogSaAdapter_Is(const Vek::Ptr<Type>& entity,                            \
+                                          const Vek::Ptr<Type::VekNboAttrLogSa>& adapter) {        \
+      return Vek::make<VekNboAttrLogSaAdapter_>(entity, adapter.ptr());                            \
+    }                                                                                              \
     TABLE(PTP_FORWARDS)                                                                            \
   };                                                                                               \
   Type::VekNboAttrLogSa::VekNboAttrLogSa(Vek_BitSet flags, const Vek::Ptr<Type>& entity, unsigned, \
                                          const Vek::Ptr<Out>& output, Vek::PtrInterface* owner)    \
       : Adapter(AttrLog::schemaOf<Type>, flags, output, owner) {                                   \
-    attach(*Vek::ValidPtr<Type>(entity), Vek::make<VekNboAttrLogSaAdapter_>(entity, this));        \
+    attach(*Vek::ValidPtr<Type>(entity),                                                           \
+           VekNboAttrLogSaAdapter_::VekNboAttrLogSaAdapter_Is(entity, this));                      \
   }                                                                                                \
   Vek::Ptr<Vek::NboAttrLog::FlowOut> Type::VekNboAttrLogSa::flowOutIs(                             \
       const Vek::Ptr<Out>&, const Vek::ConnectDesc&, bool, Vek::AttributeId start) {               \

@@ -12,19 +12,21 @@ namespace Vek {
 template <class Base, class Reactor>
 class ForwardingObserver : public Base {
  public:
-  ForwardingObserver(const Ptr<const PtrInterface>& entity, Reactor* reactor) : reactor_(reactor) {
+  ForwardingObserver(const Ptr<const PtrInterface>& entity, Reactor* reactor)
+      : reactorAdapter_(reactor) {
     Base::isRegisteredNotifieeIs(true);
     Base::notifierIs(entity);
     this->isWeakReferenceIs(true);
   }
 
   /// Null once the reactor has let go: a pass that is under way may still hold the observer.
-  Reactor* vekReactorAdapter() const { return reactor_; }
-  const PtrInterface::NotifieeConst* vekRawReactor() const final { return reactor_; }
+  Reactor* vekReactorAdapter() const { return reactorAdapter_; }
+  void vekReactorAdapterIs(const Ptr<Reactor>& reactor) { reactorAdapter_ = reactor.ptr(); }
+  const PtrInterface::NotifieeConst* vekRawReactor() const final { return reactorAdapter_; }
 
   void cutOff() final {
     Base::cutOff();
-    reactor_ = nullptr;
+    vekReactorAdapterIs(nullptr);
   }
 
   void hasNotificationActiveIs(bool active) final {
@@ -32,8 +34,8 @@ class ForwardingObserver : public Base {
       return;
     }
     Base::hasNotificationActiveIs(active);
-    if (reactor_ && !this->vekMarkedForDeletion()) {
-      reactor_->hasNotificationActiveIs(active);
+    if (reactorAdapter_ && !this->vekMarkedForDeletion()) {
+      reactorAdapter_->hasNotificationActiveIs(active);
     }
   }
 
@@ -49,20 +51,20 @@ class ForwardingObserver : public Base {
   }
 
   void onNotificationException(AttributeId id) final {
-    if (const Ptr<Reactor> reactor = reactor_) {
+    if (const Ptr<Reactor> reactor = reactorAdapter_) {
       reactor->onNotificationException(id);
     }
   }
 
   void onZeroReferences() final {
-    if (const Ptr<Reactor> reactor = reactor_) {
+    if (const Ptr<Reactor> reactor = reactorAdapter_) {
       reactor->onZeroReferences();
     }
     hasNotificationActiveIs(false);
   }
 
  private:
-  Reactor* reactor_;
+  Reactor* reactorAdapter_;
 };
 
 }  // namespace Vek
