@@ -181,27 +181,6 @@ void Adapter::writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* m
   });
 }
 
-// Asked before the record begins, so that the entity's orphan record can go first. An entity that
-// is published for this adapter's sake is sent, and protected, in the same way.
-U64 Adapter::identifierOf(const Entity* referenced, bool evenWithoutRoom) {
-  constexpr int maxAttempts = 3;
-  constexpr U32 inherited = Flag::readOnlyProxy | Flag::flowOutOnly;
-  if (!referenced) {
-    return 0;
-  }
-  for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-    try {
-      const Vek::Expect scope(Vek::Exception::Id::attrLogRecord);
-      return referenced
-          ->entityId(nboAttrLogOut(), evenWithoutRoom, true, true, vek_bitSet() & inherited)
-          .value();
-    } catch (const Vek::AttrLogRecordException&) {
-      nboAttrLogOut()->abandonRecord();
-    }
-  }
-  throw Vek::EntityIdUnavailableException("a record had to be begun again too often");
-}
-
 void Adapter::doNotification(AttributeId id, void* key) {
   const Slot* slot = schema_.findForRecord(id);
   if (!slot || slot->isArgument || (id < 0 && !slot->isKeyed())) {

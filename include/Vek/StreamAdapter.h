@@ -117,6 +117,12 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   /// The orphan record has been written.
   void didSerializeOrphan();
 
+  /// The next record names that entity. If it is the peer's, the peer may drop it before the record
+  /// arrives, and will then skip the record.
+  void willName(EntityId id);
+  /// That has happened: send again whatever refers to the entity, which is now this side's own.
+  virtual void resendReferencesTo(const Entity& /*released*/) {}
+
  private:
   friend class NboAttrLog::Demuxer;
   friend class NboAttrLog::FlowDriver;
@@ -141,6 +147,10 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   // When both sides announce a child at once, each takes the other's identifier, and so must still
   // answer to its own.
   EntityId formerId_;
+  // The numbers of the last records, counted from 1, in which this adapter named an entity of the
+  // peer's, and in which its own entity was named so.
+  U64 lastNaming_ = 0;
+  U64 lastNamed_ = 0;
   Ptr<NboAttrLog::FlowOut> flow_;
   NboAttrLog::FlowIn flowIn_;
   NboAttrLog::FlowDriver::Ticket ticket_;

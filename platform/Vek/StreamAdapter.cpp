@@ -59,6 +59,7 @@ void StreamAdapter::leaveStream() {
   const Standing standing = std::exchange(standing_, Standing::unannounced);
   flagIs(Flag::notifyEnabled | Flag::markedBySync, false);
   flowIn_ = {};
+  lastNaming_ = lastNamed_ = 0;
   out_ = nullptr;
   if (demuxer) {
     demuxer->forget(id_, *this);
@@ -103,6 +104,12 @@ void StreamAdapter::didSerializeOrphan() {
   }
   flagIs(Flag::notifyEnabled, true);
   doThis();
+}
+
+void StreamAdapter::willName(EntityId id) {
+  if (StreamAdapter* named = demuxer_ && id.isForeign() ? demuxer_->reactor(id) : nullptr) {
+    named->lastNamed_ = lastNaming_ = out_->recordCount() + 1;
+  }
 }
 
 void StreamAdapter::vekOnInit() {

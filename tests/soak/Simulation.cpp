@@ -21,12 +21,6 @@ bool sharesDataSets(const Entity& root) {
   return root.name().empty() || dynamic_cast<const Ptp::Status*>(&root);
 }
 
-bool isCopy(const Entity& entity) {
-  const auto adapters = entity.streamAdapters();
-  return std::any_of(adapters.begin(), adapters.end(),
-                     [](const auto& adapter) { return adapter->isCopy(); });
-}
-
 void suspendedIs(Vek::StreamAdapter& adapter, bool suspended) {
   trace("%s %p", suspended ? "suspend" : "resume", adapter.rawNotifier());
   const U32 others = adapter.vek_bitSet() & ~Vek::Flag::sendSuspended;
@@ -75,7 +69,7 @@ void Simulation::chooseSources() {
 }
 
 // A writer follows from the description, because entities that are described alike cannot be paired
-// between hosts. A host may refer to a copy only while its owner is sure not to release it.
+// between hosts.
 void Simulation::shareOutEntities(bool byTree) {
   const U64 salt = random_.bits();
   const bool allHeld = random_.oneIn(3);
@@ -88,7 +82,7 @@ void Simulation::shareOutEntities(bool byTree) {
       if (allHeld) {
         editors_[host].hold(*item.entity);
       }
-      if (!item.entity->parent() && (allHeld || !isCopy(*item.entity))) {
+      if (!item.entity->parent()) {
         editors_[host].mayReferTo(*item.entity);
       }
     }

@@ -140,7 +140,9 @@ inline Bytes resendRequest(std::uint64_t entity, int attribute, const Bytes& bod
 inline Bytes orphan(std::uint64_t id, std::string_view type, const Bytes& arguments = {}) {
   return value(1, 136, u8(1) + text(type) + u8(3) + arguments + u8(4) + u64(id));
 }
-inline Bytes release(std::uint64_t id) { return value(1, 137, u64(id)); }
+inline Bytes release(std::uint64_t id, std::uint64_t recordsSeen = 0) {
+  return value(1, 137, u64(id) + u64(recordsSeen));
+}
 inline Bytes marker(std::uint64_t entity, int attribute, Mark kind) {
   return value(entity, 138, u32(attribute) + u8(static_cast<int>(kind)) + u32(0));
 }

@@ -75,7 +75,10 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void sendMember(const Slot& slot, const Key& key, Vek::PtrInterface* member, Origin origin);
   void writeValue(const Slot& slot);
   void writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* member);
+
+  // References.cpp
   U64 identifierOf(const Vek::Entity* referenced, bool evenWithoutRoom);
+  void resendReferencesTo(const Vek::Entity& released) override;
 
   // Pass.cpp
   Step runStep(const Slot& slot, Flow& flow);

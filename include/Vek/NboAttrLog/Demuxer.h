@@ -37,6 +37,8 @@ class Demuxer : public PtrInterface {
   /// The adapter filed under an identifier, or null.
   StreamAdapter* reactor(EntityId id) const;
   std::size_t reactorCount() const;
+  /// True if this side once gave the identifier to an entity that is no longer on the stream.
+  bool hasReleased(EntityId id) const;
   /// Takes that adapter off the stream, with its children, and returns it.
   Ptr<StreamAdapter> reactorDel(EntityId id);
 
@@ -67,6 +69,9 @@ class Demuxer : public PtrInterface {
 
   /// Hands the record that the input holds to the adapter of its entity.
   void deliver(const MsgHeader& header);
+  void countReceivedRecord() { ++receivedRecords_; }
+  /// The peer has dropped a copy's source, after it had received that many records.
+  void release(StreamAdapter& copy, U64 recordsSeen);
   bool isReceivingCollection() const;
   /// Takes every adapter off the stream, for good.
   void unmountAll();
@@ -91,6 +96,7 @@ class Demuxer : public PtrInterface {
   mutable EntityId recentId_;
   mutable StreamAdapter* recent_ = nullptr;
   U64 lastId_ = EntityId::stream().value();
+  U64 receivedRecords_ = 0;
   U64 unknownEnums_ = 0;
   U64 skippedRecords_ = 0;
 };

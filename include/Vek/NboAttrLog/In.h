@@ -23,7 +23,8 @@ class In : public ByteConnection::In {
     storeNumber(take(sizeof(U64)), EntityId::fromPeer(id.value()).value());
   }
 
-  /// The entity that the next identifier names; null if it names none.
+  /// The entity that the next identifier names; null if it names none. Raises
+  /// `EntityIdUnavailableException` for one of this side's own that it has just released.
   Ptr<Entity> nextEntity() { return entityOf(nextEntityId()); }
   /// Raises `AttrLogEntityException` if the entity is of another class.
   template <class E>

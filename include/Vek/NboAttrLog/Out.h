@@ -53,7 +53,10 @@ class Out : public PtrInterface {
       refuseOversizedRecord();
     }
     storeNumber(&buffer_[std::exchange(openSince_, noRecord)], static_cast<U32>(length));
+    ++recordCount_;
   }
+  /// How many records have been closed.
+  U64 recordCount() const { return recordCount_; }
 
   template <std::unsigned_integral T>
   Out& append(T number) {
@@ -87,6 +90,7 @@ class Out : public PtrInterface {
   std::size_t end_ = 0;
   std::size_t openSince_ = noRecord;
   std::size_t limit_;
+  U64 recordCount_ = 0;
   Ptr<In> reverse_;
   String8 peerName_;
 };

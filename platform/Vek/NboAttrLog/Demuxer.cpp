@@ -65,7 +65,26 @@ void Demuxer::unmountAll() {
 void Demuxer::sendRelease(EntityId id) {
   if (isOpen()) {
     writeRecord(*out_, {.entityId = EntityId::stream(), .attrId = AttributeIds::release},
-                [&] { out_ << id; });
+                [&] { out_ << id << receivedRecords_; });
+  }
+}
+
+bool Demuxer::hasReleased(EntityId id) const {
+  return id.isOdd() && !id.isReserved() && id.value() <= lastId_ && !reactor(id);
+}
+
+// Only a record that has crossed the release is sent again. Repeating an older one could undo the
+// very change by which the peer let the entity go.
+void Demuxer::release(StreamAdapter& copy, U64 recordsSeen) {
+  const Ptr<const Entity> crossed = copy.lastNamed_ > recordsSeen ? copy.rawNotifier() : nullptr;
+  copy.doRemountSelf(nullptr);
+  if (!crossed) {
+    return;
+  }
+  for (const auto& [id, adapter] : reactors_) {
+    if (adapter->lastNaming_ > recordsSeen) {
+      adapter->resendReferencesTo(*crossed);
+    }
   }
 }
 
@@ -94,6 +113,8 @@ void Demuxer::deliver(const MsgHeader& header) {
     } else {
       adapter->handleAttrDeserialization(header.attrId, {}, header.width, nullptr);
     }
+  } catch (const EntityIdUnavailableException&) {
+    skippedRecordsInc();  // it has crossed a release, and the peer will send it again
   } catch (...) {
     adapter->flowIn().spoil();
     throw;

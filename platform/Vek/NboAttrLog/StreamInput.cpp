@@ -80,6 +80,7 @@ void Stream::applyRecords(std::exception_ptr& raised) {
 }
 
 void Stream::applyRecord(std::span<U8> record) {
+  countReceivedRecord();
   const MsgHeader header = loadHeader(record.data());
   in()->bodyIs(record.subspan(headerSize + 1, record.size() - minRecordLength));
   Ptr<Entity> introduced;
@@ -137,11 +138,12 @@ Ptr<Entity> Stream::takenOverFor(const Entity& copy) {
 // Only the side that introduced an entity may release it, and a child goes with its parent.
 void Stream::applyRelease() {
   const EntityId id = in()->nextEntityId();
-  const StreamAdapter* adapter = reactor(id);
+  const U64 recordsSeen = in()->nextU64();
+  StreamAdapter* adapter = reactor(id);
   if (!adapter) {
     skippedRecordsInc();
   } else if (adapter->isCopy()) {
-    reactorDel(id);
+    release(*adapter, recordsSeen);
   } else {
     throw AttrLogEntityException("release of an entity that the peer did not introduce");
   }

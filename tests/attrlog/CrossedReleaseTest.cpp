@@ -1,0 +1,58 @@
+// A record that names the peer's entity may cross that entity's release on the wire.
+#include <Ptp/Ptp.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/Link.h"
+
+namespace Ptp {
+namespace {
+
+struct CrossedRelease : testing::Test {
+  CrossedRelease() {
+    const auto clock = defaultDSFactory();
+    clock->priority1Is(7);
+    source->defaultDSIs(clock);
+    const auto master = foreignMasterDSFactory();
+    master->updateTimeIs(2.5);
+    source->intfStatusIs(portDSFactory("Et1", {}))->foreignMasterDSIs(master, true);
+    copy = link.share(source);
+  }
+
+  Vek::Ptr<Status> source = statusFactory("status");
+  Support::Link link;
+  Vek::Ptr<Status> copy;
+};
+
+TEST_F(CrossedRelease, WhatTheCopyDropsAndTakesBackArrivesAsItsOwn) {
+  const auto clock = copy->defaultDS();
+  const auto port = copy->intfStatus("Et1")->portDS();
+  const auto master = link.far.copy<ForeignMasterDS>();
+  copy->defaultDSIs(nullptr);
+  copy->defaultDSIs(clock);
+  copy->intfStatusDel("Et1");
+  copy->intfStatusIs(port)->foreignMasterDSIs(master, true);
+  link.drain();
+
+  ASSERT_TRUE(source->defaultDS());
+  EXPECT_EQ(source->defaultDS()->priority1(), 7);
+  const auto child = source->intfStatus("Et1");
+  ASSERT_TRUE(child);
+  ASSERT_EQ(child->foreignMasterDSSize(), 1U);
+  ASSERT_TRUE(child->foreignMasterDSIterator()->fwkKey());
+  EXPECT_EQ(child->foreignMasterDSIterator()->fwkKey()->updateTime(), 2.5);
+}
+
+TEST_F(CrossedRelease, AReferenceThatHadArrivedIsNotSentAgain) {
+  const auto keepsItAlive = source->defaultDS();
+  const auto clock = copy->defaultDS();
+  copy->defaultDSIs(nullptr);
+  copy->defaultDSIs(clock);
+  link.drain();
+
+  link.near->unpublish(const_cast<DefaultDS*>(keepsItAlive.ptr()));
+  EXPECT_TRUE(link.drain().back.empty());
+  EXPECT_EQ(source->defaultDS(), keepsItAlive);
+}
+
+}  // namespace
+}  // namespace Ptp
