@@ -1,0 +1,63 @@
+// Protection given to a root covers its children and whatever it refers to.
+#include "tests/attrlog/Trees.h"
+
+namespace Trees {
+namespace {
+
+Ptr<Status> fullStatus() {
+  Ptr<Status> status = statusFactory("ptp");
+  status->defaultDSIs(defaultDSFactory());
+  status->aclStatusServiceIs("acl");
+  status->intfStatusIs(port("Et1"))->foreignMasterDSIs(foreignMasterDSFactory(), true);
+  return status;
+}
+
+constexpr std::size_t changesEverywhere = 8;
+
+void changeEverywhere(const End& end) {
+  const auto copy = end.copy<Status>();
+  end.copy<DefaultDS>()->priority1Is(7);
+  end.copy<PortDS>()->portStateIs(psSlave_);
+  end.copy<ForeignMasterDS>()->foreignMasterAnnounceMessagesIs(7);
+  copy->intfStatus("Et1")->foreignMasterDSDelAll();
+  copy->intfStatusDel("Et1");
+  copy->intfStatusIs(end.copy<PortDS>());
+  copy->defaultDSIs(nullptr);
+  copy->aclStatusServiceDel();
+}
+
+TEST(ReadOnlyTrees, AProxyRefusesEveryWriteOfThePeer) {
+  Link link({.peerName = "tool"});
+  const auto status = fullStatus();
+  link.share(status, Flag::readOnlyProxy);
+  const U32 version = status->version();
+  changeEverywhere(link.far);
+  link.drain();
+  const Errors errors = link.near.takeErrors();
+  EXPECT_EQ(errors.size(), changesEverywhere);
+  EXPECT_THAT(errors, testing::Each(HasSubstr("write-update from readonly proxy: ")));
+
+  link.near->receive(marker(theirs(3), 264, Mark::begin) + marker(theirs(3), 264, Mark::end) +
+                     syncMode(theirs(3), 2) +
+                     value(theirs(3), -144, hex("0008 0000 fffffef8") + text("Et1")));
+  EXPECT_EQ(link.near.takeErrors(),
+            Errors(4, "write-update from readonly proxy: ptp peerName: tool"));
+  EXPECT_EQ(status->version(), version);
+  EXPECT_EQ(status->defaultDS()->priority1(), 0);
+  EXPECT_EQ(status->intfStatus("Et1")->foreignMasterDSSize(), 1U);
+}
+
+TEST(ReadOnlyTrees, AReadOnlyCopyReportsEveryLocalChangeAndSendsNothing) {
+  Link link({}, {.receiveFlags = Flag::readOnly});
+  const auto copy = link.share(fullStatus());
+  changeEverywhere(link.far);
+  link.far->publish(copy->intfStatus("Et1"));
+  EXPECT_THAT(link.drain().back, IsEmpty());
+  const Errors errors = link.far.takeErrors();
+  ASSERT_EQ(errors.size(), changesEverywhere);
+  EXPECT_THAT(errors[4], HasSubstr("intfStatus"));
+  EXPECT_THAT(errors[7], HasSubstr("aclStatusService"));
+}
+
+}  // namespace
+}  // namespace Trees

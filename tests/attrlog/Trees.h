@@ -1,0 +1,82 @@
+// What the tests of the configuration, status and hardware trees share.
+#pragma once
+
+#include <Ptp/AttrLog.h>
+#include <Ptp/Ptp.h>
+#include <gmock/gmock.h>
+
+#include <set>
+#include <string>
+
+#include "tests/support/Link.h"
+#include "tests/support/Recorder.h"
+
+namespace Trees {
+
+using namespace Ptp;
+using namespace Support::Wire;
+using Support::Calls;
+using Support::End;
+using Support::Errors;
+using Support::Link;
+using Support::Recorder;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using Vek::Ptr;
+using Vek::NboAttrLog::SendMode;
+namespace Flag = Vek::Flag;
+
+inline constexpr SendMode sendModes[] = {SendMode::immediate, SendMode::scheduled};
+
+using Keys = std::set<std::string>;
+
+template <class Iterator>
+Keys keysOf(Iterator at) {
+  Keys keys;
+  for (; at; ++at) {
+    keys.emplace(at->fwkKey().stringValue().view());
+  }
+  return keys;
+}
+
+inline Ptr<PortDS> port(const char* intf) { return portDSFactory(intf, {}); }
+
+inline Ptr<Config> configWith(std::initializer_list<const char*> interfaces) {
+  Ptr<Config> config = configFactory("ptp");
+  for (const char* intf : interfaces) {
+    config->intfConfigIs(intf);
+  }
+  return config;
+}
+
+template <class E>
+Ptr<typename E::VekNboAttrLogSa> adapterOf(const Ptr<E>& entity, const End& end) {
+  return Vek::dynamicCast<typename E::VekNboAttrLogSa>(entity->vekNboAttrLogSa(end->out()));
+}
+
+/// Publishes the entity to nobody, and takes its whole state off the stream.
+template <class E>
+Ptr<E> published(const End& end, Ptr<E> entity, U32 flags = 0) {
+  end->publish(entity, flags);
+  end.takeAll();
+  return entity;
+}
+
+/// A root named "ptp" that the peer has introduced as entity 3.
+template <class E>
+Ptr<E> received(const End& end, std::string_view type) {
+  end->receive(orphan(3, type, text("ptp")));
+  return end.copy<E>();
+}
+
+inline Bytes portOrphan(std::uint64_t id, std::string_view intf) {
+  return orphan(id, "Ptp::PortDS", text(intf) + u64(0) + u16(0));
+}
+
+inline Bytes childRecord(std::uint64_t parent, int attribute, const Bytes& argument,
+                         std::uint64_t id) {
+  return Record{parent, attribute, 1, 0, 151, 0, argument + u64(id)}.bytes();
+}
+
+}  // namespace Trees
