@@ -4,9 +4,11 @@
 #   make demo                two processes that keep a configuration and a status in step
 #   make test                the tests, under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-i386           the same tests on 32-bit x86, and a 32-bit process against a 64-bit one
+#   make test-tsan           pointers and texts shared between threads, under ThreadSanitizer
 #   make test-install        build the example against an installed copy, in both ways
 #   make bench               the benchmark, BENCH_SECONDS a row; also writes build/bench.json
 #   make soak SEED=n RUNS=m  simulate m runs of the attribute log, from seed n
+#   make fuzz FUZZ_SECONDS=n fuzz the stream, the text parsers and reflection, side by side
 #   make lint                check the formatting, the public headers and clang-tidy's findings
 #   make format              reformat the sources
 #   make install PREFIX=dir  headers, libraries, CMake package and pkg-config file
@@ -17,6 +19,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 BENCH_SECONDS ?= 1
+FUZZ_SECONDS ?= 60
 SEED ?= 1
 RUNS ?= 10000
 
@@ -28,7 +31,7 @@ need = @tools/need-packages g++ cmake ninja-build $(1)
 configure = cmake --preset $(1) --log-level=WARNING $(2) >/dev/null
 build = cmake --build build/$(1) --parallel $(JOBS) $(if $(2),--target $(2))
 
-.PHONY: all demo test-install test test-i386 soak bench lint format install clean
+.PHONY: all demo test test-i386 test-tsan test-install soak bench fuzz lint format install clean
 # The commands share build folders, and each is parallel inside.
 .NOTPARALLEL:
 
@@ -57,6 +60,12 @@ test-i386:
 	$(call build,i386)
 	PTP_PEER_64='$(CURDIR)/build/asan/tests/attrlog/attrlog_peer' ctest --preset i386 --parallel $(JOBS)
 
+test-tsan:
+	$(call need,libgtest-dev libgmock-dev)
+	$(call configure,tsan)
+	$(call build,tsan,threads_tests)
+	build/tsan/tests/threads_tests --gtest_brief=1
+
 bench:
 	$(call need,libbenchmark-dev)
 	$(call configure,release,-DPTP_BUILD_BENCH=ON)
@@ -68,6 +77,12 @@ soak:
 	$(call configure,release)
 	$(call build,release,soak)
 	build/release/tests/soak/soak $(SEED) $(RUNS) $(JOBS)
+
+fuzz:
+	$(call need,clang-14 libclang-rt-14-dev)
+	$(call configure,fuzz)
+	$(call build,fuzz,fuzzers)
+	tools/fuzz $(FUZZ_SECONDS)
 
 lint:
 	$(call need,clang-format-14 clang-tidy-14)
