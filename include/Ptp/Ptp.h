@@ -16,5 +16,7 @@
 #include <Ptp/Values.h>
 #include <Vek/Clock.h>
 #include <Vek/Exception.h>
+#include <Vek/ForwardingObserver.h>
 #include <Vek/NboAttrLog/SocketStream.h>
 #include <Vek/Reflection.h>
+#include <Vek/ScopeExit.h>

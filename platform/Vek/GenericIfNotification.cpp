@@ -1,22 +1,12 @@
 // The road of a change from an entity's wrapper to its listener, at once or through an activity.
 #include "platform/Vek/GenericIfNotification.h"
 
+#include <Vek/ScopeExit.h>
+
 #include <limits>
 
 namespace Vek {
 namespace {
-
-class Raised {
- public:
-  explicit Raised(bool& flag) : flag_(flag), before_(std::exchange(flag, true)) {}
-  Raised(const Raised&) = delete;
-  Raised& operator=(const Raised&) = delete;
-  ~Raised() { flag_ = before_; }
-
- private:
-  bool& flag_;
-  bool before_;
-};
 
 AttributeId merged(AttributeId pending, AttributeId id) {
   if (pending == 0 || pending == id) {
@@ -175,7 +165,8 @@ void GenericIfEntity::deliver() {
   Notification& state = notification();
   const Ptr<ActivityConfig> activity = state.activity;
   state.leaveLine();
-  const Raised delivering(state.isDelivering);
+  const bool wasDelivering = std::exchange(state.isDelivering, true);
+  const ScopeExit restore([&] { state.isDelivering = wasDelivering; });
   if (isHearing()) {
     handleNotification(activity.ptr());
   }
