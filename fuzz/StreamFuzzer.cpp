@@ -149,7 +149,9 @@ class Scene {
         break;
       case 2:
         trees.status->intfStatusDel(name);
-        trees.status->intfStatusIs(portDSFactory(name, {}));
+        if (!trees.status->intfStatus(name)) {  // a listener may have put it back
+          trees.status->intfStatusIs(portDSFactory(name, {}));
+        }
         break;
       case 3:
         trees.status->defaultDSIs(choices_.oneIn(2) ? stale_.status->defaultDS() : nullptr);
