@@ -30,7 +30,8 @@ void expectLogged(const std::function<Ptr<E>()>& make, U64 synced,
     End onward;
     End deferring({.sendMode = SendMode::scheduled});
     const Ptr<E> entity = make();
-    published(onward, link.share(entity));
+    link.share(entity);  // a port status brings its port first
+    published(onward, link.far.copy<E>());
     published(deferring, entity, Flag::flowOutOnly);
     const Records expected = {{adapterOf(entity, link.near)->entityId().value(), row.id,
                                row.variableWidth, row.width, 0, 0, hex(row.body)}};
