@@ -125,7 +125,7 @@ TEST(ChildSending, AChildIsSilentUntilItIsAnnounced) {
 }
 
 TEST(ChildSending, AChildRecreatedBehindAFullOutputLosesItsOldValues) {
-  for (const SendMode mode : sendModes) {
+  for (const SendMode mode : bothSendModes) {
     for (const bool roomForTheNewChild : {false, true}) {
       Link link({.bufferLimit = 1, .sendMode = mode});
       const auto et1 = port("Et1");
@@ -149,7 +149,7 @@ TEST(ChildSending, AChildRecreatedBehindAFullOutputLosesItsOldValues) {
 }
 
 TEST(ChildSending, ChangesAtEveryPauseOfTheWalkArrive) {
-  for (const SendMode mode : sendModes) {
+  for (const SendMode mode : bothSendModes) {
     for (int pause = 0; pause < 16; ++pause) {
       SCOPED_TRACE(pause);
       Link link({.bufferLimit = 1, .sendMode = mode});

@@ -139,7 +139,7 @@ TEST(References, AskingForAnIdentifierRollsBackAnOpenRecord) {
 }
 
 TEST(References, ABlockedFlowWaitsForProgressAndLeavesNoBytes) {
-  for (const SendMode mode : sendModes) {
+  for (const SendMode mode : bothSendModes) {
     Link link({.sendMode = mode});
     const auto status = statusFactory("ptp");
     const auto copy = link.share(status, Flag::noInstantiationRecord);
@@ -188,7 +188,7 @@ TEST(References, ABlockedMemberHoldsBackTheEndMarker) {
 }
 
 TEST(References, ForeignMastersChangedAtEveryPauseOfTheWalkArrive) {
-  for (const SendMode mode : sendModes) {
+  for (const SendMode mode : bothSendModes) {
     for (int pause = 0; pause < 24; ++pause) {
       Link link({.bufferLimit = 1, .sendMode = mode});
       const auto status = intfStatusFactory(nullptr);

@@ -8,13 +8,14 @@
 #include <set>
 #include <string>
 
-#include "tests/support/Link.h"
+#include "tests/attrlog/Published.h"
 #include "tests/support/Recorder.h"
 
 namespace Trees {
 
 using namespace Ptp;
 using namespace Support::Wire;
+using Support::bothSendModes;
 using Support::Calls;
 using Support::End;
 using Support::Errors;
@@ -26,8 +27,6 @@ using testing::IsEmpty;
 using Vek::Ptr;
 using Vek::NboAttrLog::SendMode;
 namespace Flag = Vek::Flag;
-
-inline constexpr SendMode sendModes[] = {SendMode::immediate, SendMode::scheduled};
 
 using Keys = std::set<std::string>;
 
