@@ -118,9 +118,12 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
     return;
   }
 
-  countRead(entity());
-  requireFreeIdentifier(in.nextEntityId(),
-                        static_cast<Entity*>(slot.members->find(entity(), change.key)));
+  const auto* existing = static_cast<Entity*>(slot.members->find(entity(), change.key));
+  // A single child that is about to be replaced does not count as read.
+  if (slot.isKeyed() || (existing && existing->name() == argument.text)) {
+    countRead(entity());
+  }
+  requireFreeIdentifier(in.nextEntityId(), existing);
   Vek::Ptr<Entity> child;
   try {
     const Vek::Expect scope(Vek::Exception::Id::nameInUse);
@@ -132,7 +135,9 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   if (!change.bound) {
     throw Vek::AttrLogEntityException("the child could not be bound to its identifier");
   }
-  child->vekMarkedForDeletionIs(false);
+  if (slot.isKeyed()) {
+    child->vekMarkedForDeletionIs(false);
+  }
   channelModeIs(*this, Vek::MsgChannel::Mode::linking);
 }
 
@@ -169,6 +174,9 @@ bool Adapter::takesUpChildChange(const Slot& slot, const Key& key, Entity* child
   }
   ChildChange& change = *std::exchange(childChange_, nullptr);
   flagIs(Flag::entityReactorActive, false);
+  if (!slot.isKeyed()) {
+    countRead(entity());
+  }
   if (child && change.in && streamDemuxer()) {
     bindChild(change, *child);
   }

@@ -49,6 +49,29 @@ TEST_F(ChildReceiving, AnExistingChildIsKeptAndTakesItsNewIdentifier) {
   EXPECT_EQ(decode(end.takeAll()), (Records{{theirs(9), 281, 0, 1, 0, 0, u8(1)}}));
 }
 
+TEST_F(ChildReceiving, RecordsCountTheirReadsOfTheParent) {
+  const std::vector<std::pair<Bytes, U32>> cases = {{announce("Et3", 9), 2},
+                                                    {announce("Et3", 9), 2},
+                                                    {value(3, -271, text("Et3")), 1},
+                                                    {childRecord(3, 272, text("a"), 11), 1},
+                                                    {childRecord(3, 272, text("a"), 11), 2},
+                                                    {childRecord(3, 272, text("b"), 13), 1},
+                                                    {value(3, -272), 1},
+                                                    {value(3, -272), 0}};
+  for (const auto& [record, reads] : cases) {
+    const U32 before = config->readCount();
+    end->receive(record);
+    EXPECT_EQ(config->readCount() - before, reads) << toHex(record);
+  }
+}
+
+TEST_F(ChildReceiving, AnAccessListKeepsItsDeletionMark) {
+  const auto child = config->serviceAclTypeVrfMapIs("acl");
+  child->vekMarkedForDeletionIs(true);
+  end->receive(childRecord(3, 272, text("acl"), 9));
+  EXPECT_TRUE(child->vekMarkedForDeletion());
+}
+
 TEST_F(ChildReceiving, AnIdentifierThatIsNotFreeIsRefused) {
   const auto own = published(end, hwTimeFactory("hw"));
   const U64 ownId = adapterOf(own, end)->entityId().value();
