@@ -32,9 +32,14 @@
     attach(*Vek::ValidPtr<Type>(entity),                                                           \
            VekNboAttrLogSaAdapter_::VekNboAttrLogSaAdapter_Is(entity, this));                      \
   }                                                                                                \
+  Type::VekNboAttrLogSa::FlowOut::FlowOut(const Vek::Ptr<Out>&,                                    \
+                                          const Vek::Ptr<Vek::Entity::VekNboAttrLogSa>&,           \
+                                          const Vek::ConnectDesc&, bool, Vek::AttributeId start)   \
+      : Flow(AttrLog::schemaOf<Type>, start) {}                                                    \
   Vek::Ptr<Vek::NboAttrLog::FlowOut> Type::VekNboAttrLogSa::flowOutIs(                             \
-      const Vek::Ptr<Out>&, const Vek::ConnectDesc&, bool, Vek::AttributeId start) {               \
-    return Vek::make<FlowOut>(schema(), start);                                                    \
+      const Vek::Ptr<Out>& output, const Vek::ConnectDesc& connection, bool flag,                  \
+      Vek::AttributeId start) {                                                                    \
+    return Vek::make<FlowOut>(output, this, connection, flag, start);                              \
   }                                                                                                \
   Vek::ValidPtr<Vek::Entity::VekNboAttrLogSa> Type::vekNboAttrLogSaIs(                             \
       NotifieeConst::Vek_BitSet flags, unsigned number,                                            \

@@ -114,9 +114,13 @@ using KeyToRead = std::conditional_t<Vek::isPtr<RowKey>, Vek::Ptr<const Vek::Ent
        private:                                                                                    \
         FlowOut& flow_;                                                                            \
       };                                                                                           \
-      using Flow::Flow;                                                                            \
-      VekDirtyBitSet0 vekDirtyBitSet0() { return VekDirtyBitSet0(*this); }                         \
+      FlowOut(const Vek::Ptr<Out>&, const Vek::Ptr<Vek::Entity::VekNboAttrLogSa>&,                 \
+              const Vek::ConnectDesc&, bool, Vek::AttributeId start);                              \
+      VekDirtyBitSet0& vekDirtyBitSet0() { return bits_; }                                         \
+      const VekDirtyBitSet0& vekDirtyBitSet0() const { return bits_; }                             \
       TABLE(PTP_DIRTY_KEYS)                                                                        \
+     private:                                                                                      \
+      VekDirtyBitSet0 bits_{*this};                                                                \
     };                                                                                             \
     VekNboAttrLogSa(Vek_BitSet flags, const Vek::Ptr<Type>& entity, unsigned number,               \
                     const Vek::Ptr<Out>& output, Vek::PtrInterface* owner);                        \

@@ -178,6 +178,15 @@ TEST(TreeAttributes, AFlowOwesFromItsStartAndHasSyncedBitsAreInverted) {
   EXPECT_EQ(dirtyWordFrom(intfStatusFactory(nullptr), 0x7fffffff), 0U);
 }
 
+TEST(TreeAttributes, AFlowHandsOutItsOwnBits) {
+  const auto flow =
+      Vek::make<HwTime::VekNboAttrLogSa::FlowOut>(nullptr, nullptr, Vek::ConnectDesc(), false, 259);
+  auto& bits = flow->vekDirtyBitSet0();
+  EXPECT_FALSE(flow->hasDirtyAttributes());
+  bits.vekIsFpgaAndSystemTimeDirtyIs(true);
+  EXPECT_TRUE(flow->hasDirtyAttributes());
+}
+
 TEST(TreeAttributes, ADirtyKeyIsOwedWhateverItsFlag) {
   const End end;
   const auto adapter = adapterOf(published(end, hwConfigFactory("hw")), end);

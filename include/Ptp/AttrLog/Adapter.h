@@ -41,7 +41,6 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
 
   /// The last step of construction.
   void attach(const Vek::Entity& entity, Vek::Ptr<Vek::Entity::NotifieeConst> observer);
-  const Schema& schema() const { return schema_; }
 
   // What the named operations forward to.
   void sendAttribute(Vek::AttributeId id);
