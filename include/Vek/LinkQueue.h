@@ -62,8 +62,8 @@ class LinkQueueGeneric {
   void windowIs(U32 firstIndex, U32 nextIndex);
 
   bool isWrapped() const;
-  /// True once any member has been appended below its predecessor, or a window has ended below its
-  /// start.
+  /// True once any member has been appended below its predecessor, a window has ended below its
+  /// start, or the queue has run empty at the highest index.
   bool hasEverWrapped() const { return lap_ != 0; }
 
   /// Appends the member if it has the append index; otherwise it replaces the member of its index
@@ -95,7 +95,7 @@ class LinkQueueGeneric {
   U32 nextIndex_ = 0;
   U32 version_ = 0;
   U32 size_ = 0;
-  U32 lap_ = 0;  // of the member appended last
+  U32 lap_ = 0;  // of the member appended last, and of the next one in an empty queue
   Ptr<QueueLink> first_;
   QueueLink* last_ = nullptr;
 };

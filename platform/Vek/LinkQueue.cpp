@@ -162,6 +162,9 @@ Ptr<QueueLink> LinkQueueGeneric::deleteLink(U32 index) {
   } else if (last_ == before) {
     nextIndex_ = before->vek_index() + 1;
   }
+  if (!first_ && index + 1 == 0) {
+    lap_ = std::max(lap_, lapOf(removed->position_) + 1);  // no member is left to show the wrap
+  }
   --size_;
   ++version_;
   return removed;

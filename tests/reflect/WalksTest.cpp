@@ -59,6 +59,21 @@ TEST(Walks, VisitEachMemberOfAWrappedQueueOnceWhileDequeuing) {
   EXPECT_THAT(seen, ElementsAre(1.0, 2.0, 3.0, 4.0, 5.0));
 }
 
+TEST(Walks, FollowAQueueThatIsEmptyAsItWraps) {
+  const auto port = portDSFactory("Et1", {});
+  port->peerPathDelayMetadataIs({0xfffffffe, 0xfffffffe});
+  port->peerPathDelayEnq(1.0);
+  std::vector<U32> seen;
+  for (const auto& member : wrap(port)->walk("peerPathDelay")) {
+    seen.push_back(member.key()->as<U32>());
+    port->peerPathDelayDeq();
+    if (seen.size() < 4) {
+      port->peerPathDelayEnq(1.0);
+    }
+  }
+  EXPECT_THAT(seen, ElementsAre(0xfffffffe, 0xffffffff, 0, 1));
+}
+
 TEST(Walks, VisitEachChildOnceWhileRemovingThem) {
   const auto config = configFactory("c");
   for (int i = 0; i < 20; ++i) {
