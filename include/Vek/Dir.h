@@ -34,7 +34,7 @@ class Dir : public Entity {
   /// The entry of that name, or null.
   Ptr<Entry> entry(const Name& name) const;
   /// Files an entity under its name. Raises `NameInUseException` if another entity has that name,
-  /// or if this one has another parent.
+  /// or if this one has another parent or would come to lie below itself.
   Ptr<Entry> entryIs(const ValidPtr<Entity>& entity);
 
  private:

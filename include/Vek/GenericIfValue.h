@@ -15,7 +15,6 @@ class GenericIfValue : public GenericIf {
     NotifieeConst::isRegisteredNotifieeIs(true);
   }
 
-  const T& val() const { return value_; }
   /// Works on a const wrapper too.
   void valIs(const T& value) { value_ = value; }
 
@@ -32,6 +31,7 @@ class GenericIf::List_ : public GenericIf {
  public:
   explicit List_(List list, bool isConst = false)
       : GenericIf(List::_fwkType(), isConst, &list_), list_(std::move(list)) {}
+  ~List_() override;
 
   /// As "[1, 'Ethernet1', None]". It is for people: nothing reads it back.
   String8 strRep() const override;

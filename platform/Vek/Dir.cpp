@@ -2,6 +2,16 @@
 #include <Vek/Exception.h>
 
 namespace Vek {
+namespace {
+
+bool isWithin(const Entity* inner, const Entity& outer) {
+  while (inner && inner != &outer) {
+    inner = inner->parent().ptr();
+  }
+  return inner != nullptr;
+}
+
+}  // namespace
 
 // The entries lose their parent first, so that their observers cannot reach a half-emptied map.
 Dir::~Dir() { Protocol::dropNotifiees(*this); }
@@ -21,7 +31,7 @@ Ptr<Dir::Entry> Dir::entryIs(const ValidPtr<Entity>& entity) {
   if (filed && filed->entity() == entity) {
     return filed;
   }
-  if (filed || entity->parent()) {
+  if (filed || entity->parent() || isWithin(this, *entity)) {
     throwNameInUseException("name in use: " + entity->fullName());
   }
   filed = entries_[entity->name()] = make<Entry>(entity);

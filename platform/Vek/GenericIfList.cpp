@@ -1,5 +1,7 @@
 #include <Vek/GenericIfValue.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "platform/Vek/PlatformType.h"
@@ -42,6 +44,19 @@ const List& GenericIf::listIn(const GenericIf* wrapper) {
     throwTypeException("Vek::GenericIf::List_");
   }
   return *static_cast<const List*>(list);
+}
+
+// Takes over the elements of each list that dies with this one, or a nest would recurse per level.
+GenericIf::List_::~List_() {
+  while (!list_.empty()) {
+    const Ptr<GenericIf> element = std::move(list_.back());
+    list_.pop_back();
+    if (element && element->type() == type() && element->hasLastReference()) {
+      if (auto* inner = dynamic_cast<List_*>(element.ptr())) {
+        std::move(inner->list_.begin(), inner->list_.end(), std::back_inserter(list_));
+      }
+    }
+  }
 }
 
 String8 GenericIf::List_::strRep() const {

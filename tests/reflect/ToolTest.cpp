@@ -157,6 +157,26 @@ TEST(Tool, ReadsAndPrintsTexts) {
   EXPECT_EQ(list({parse("U8", "1"), nullptr, list()})->clone()->strRep(), "[1, None, [...]]");
 }
 
+TEST(Tool, NoDirectoryIsFiledBelowItself) {
+  const auto outer = Vek::make<Vek::Dir>("outer");
+  const auto inner = Vek::make<Vek::Dir>("inner");
+  outer->entryIs(inner);
+  EXPECT_THROW(inner->entryIs(outer), Vek::NameInUseException);
+  EXPECT_THROW(outer->entryIs(outer), Vek::NameInUseException);
+  EXPECT_EQ(inner->fullName(), "outer/inner");
+}
+
+TEST(Tool, ListsMayBeNestedToAnyDepth) {
+  const Wrapper innermost = list({parse("U8", "1")});
+  Wrapper nest = innermost;
+  for (int depth = 0; depth < 200'000; ++depth) {
+    nest = list({nest, nest});
+  }
+  nest = nullptr;
+  EXPECT_EQ(innermost->references(), 1U);
+  EXPECT_EQ(innermost->strRep(), "[1]");
+}
+
 TEST(Tool, BuildsFromLists) {
   const Wrapper intf = parse("Lorvan::IntfId", "'Ethernet1'");
   const Wrapper clock = parse("Ptp::ClockIdentity", "9");
