@@ -53,6 +53,11 @@ Vek::AttributeId EnumWrapper<E>::attributeId(const Vek::String8& name) const {
 }
 
 template <class E>
+Vek::Name EnumWrapper<E>::attributeName(Vek::AttributeId id) const {
+  return id == enumerationValue ? Vek::Name("value") : Vek::Name();
+}
+
+template <class E>
 Ptr<GenericIf> EnumWrapper<E>::attributeOp(const GenericIf::AttributeOp& request,
                                            const GenericIf::Key& /*key*/,
                                            const Ptr<GenericIf>& /*value*/) {

@@ -194,6 +194,9 @@ class GenericIf : public PtrInterface::NotifieeConst {
     return attributeOp({id, OpId::opGet}, key, nullptr);
   }
 
+  /// Empty if the identifier is that of no attribute.
+  virtual Name attributeName(AttributeId id) const;
+
   void requireAllowed(OpId op) const {
     if (op >= OpId::opSet && isConst_) [[unlikely]] {
       throwConstException("attempting to modify a const instance");

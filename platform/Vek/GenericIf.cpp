@@ -20,9 +20,14 @@ AttributeId GenericIf::attributeId(const String8& name) const {
   return attribute->id();
 }
 
-String8 GenericIf::attributeString(AttributeId id) const {
+Name GenericIf::attributeName(AttributeId id) const {
   const Ptr<const VekAttr> attribute = type_->attrWithId(id);
-  return attribute ? String8(attribute->name()) : format("attribute %d", id);
+  return attribute ? attribute->name() : Name();
+}
+
+String8 GenericIf::attributeString(AttributeId id) const {
+  const String8 name = attributeName(id);
+  return name.empty() ? format("attribute %d", id) : name;
 }
 
 Ptr<GenericIf> GenericIf::attributeOp(const AttributeOp& request, const Key& /*key*/,
@@ -42,8 +47,8 @@ GenericIf::AttributeIteratorConst GenericIf::attributeIteratorKeyConst(Attribute
 }
 
 Name GenericIf::nameOfKnown(AttributeId id) const {
-  if (const Ptr<const VekAttr> attribute = type_->attrWithId(id)) {
-    return attribute->name();
+  if (Name name = attributeName(id); !name.empty()) {
+    return name;
   }
   throw UnknownAttrException(type_->name() + format(" has no attribute %d", id), type_->name());
 }

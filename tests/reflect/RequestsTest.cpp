@@ -285,6 +285,8 @@ TEST_F(Requests, Values) {
                             {2, opGet, none, none, "unknown: PortState"},
                         });
   EXPECT_THROW(state->attributeId("psSlave"), Vek::UnknownAttrException);
+  EXPECT_EQ(state->attributeString(1), "value");
+  EXPECT_THROW(state->attributeIterator(psMaster_), Vek::UnknownAttrException);
   state->valIs(psSlave_);
   EXPECT_EQ(describe(state->clone()), "const PortState 'psSlave'");
   EXPECT_EQ(ClockQuality::_fwkType()

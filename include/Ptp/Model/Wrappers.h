@@ -76,6 +76,9 @@ class EnumWrapper : public Vek::GenericIfValue<E> {
   Vek::Ptr<Vek::GenericIf> attributeOp(const Vek::GenericIf::AttributeOp& request,
                                        const Vek::GenericIf::Key& key,
                                        const Vek::Ptr<Vek::GenericIf>& value) override;
+
+ private:
+  Vek::Name attributeName(Vek::AttributeId id) const override;
 };
 
 }  // namespace Ptp::Model
