@@ -183,6 +183,17 @@ TEST_F(Reports, AListenerMayReleaseEverything) {
   }
 }
 
+TEST_F(Reports, AListenerMayReleaseEverythingDuringACall) {
+  auto doomed = portDSFactory("Et2", {});
+  doomed->initializedIs(true);
+  doomed->announceMessagesSentIs(1);
+  doomed->syncMessagesSentIs(1);
+  Wrapper wrapper = listenTo(std::exchange(doomed, nullptr));
+  onNextReport = [&] { wrapper = nullptr; };
+  wrapper->call("handleClearCounters");
+  EXPECT_EQ(heard(), "announceMessagesSent");
+}
+
 TEST_F(Reports, AWrapperThatIsGoneOrSwitchedOffReportsNothing) {
   auto gone = deferred(port);
   const auto off = deferred(port);

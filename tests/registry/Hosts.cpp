@@ -18,6 +18,7 @@ void expectRegistered() {
   const auto port = VekType::find("Ptp::PortDS");
   ASSERT_TRUE(port);
   EXPECT_EQ(port->name(), "PortDS");
+  EXPECT_TRUE(port->hasGenericIfSupport());
   EXPECT_EQ(port->attr("portState")->id(), 264);
   EXPECT_EQ(port->attributeQ().front()->name(), "vekNboAttrLogSaForMsgChannel");
   EXPECT_EQ(port->attributeQ().front()->owner(), port.ptr());
