@@ -55,6 +55,11 @@ class EntityWrapper<E>::GenericIf_Adapter_ final
  public:
   GenericIf_Adapter_(const E* entity, EntityWrapper* wrapper)
       : E::template Callbacks<Reflect::Forwarder<E>>(entity, wrapper) {}
+
+  static Ptr<GenericIf_Adapter_> GenericIf_Adapter_Is(const Ptr<E>& entity,
+                                                      const Ptr<EntityWrapper>& wrapper) {
+    return Vek::make<GenericIf_Adapter_>(entity.ptr(), wrapper.ptr());
+  }
 };
 
 template <class E>
@@ -64,14 +69,14 @@ EntityWrapper<E>::EntityWrapper(const Ptr<E>& entity, bool isConst)
 
 template <class E>
 EntityWrapper<E>::~EntityWrapper() {
-  if (this->observer()) {
-    static_cast<GenericIf_Adapter_*>(this->observer())->cutOff();
+  if (this->genericIfAdapter()) {
+    this->genericIfAdapter()->cutOff();
   }
 }
 
 template <class E>
 Ptr<Vek::Entity::NotifieeConst> EntityWrapper<E>::newObserver() {
-  return Vek::make<GenericIf_Adapter_>(obj(), this);
+  return GenericIf_Adapter_::GenericIf_Adapter_Is(obj(), this);
 }
 
 template <class E>

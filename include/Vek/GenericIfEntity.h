@@ -81,8 +81,8 @@ class GenericIfEntity : public GenericIf {
  protected:
   /// Creates the observer if need be; a derived class that overrides `onAttribute` calls it.
   void observe() { notification(); }
-  /// Null until it has been created.
-  Entity::NotifieeConst* observer() const;
+  /// The observer; null until it has been created.
+  Entity::NotifieeConst* genericIfAdapter() const;
   /// The observer must be cut off before this class is destroyed.
   virtual Ptr<Entity::NotifieeConst> newObserver() { return nullptr; }
 

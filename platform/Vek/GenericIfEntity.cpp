@@ -22,8 +22,8 @@ const Entity* GenericIfEntity::entityIn(const PtrInterface* object) const {
 void GenericIfEntity::notifierIs(const Ptr<const PtrInterface>& notifier) {
   const Ptr<GenericIfEntity> hold(this);  // the old entity's observers run when it is released
   const Entity* entity = entityIn(notifier.ptr());
-  if (observer()) {
-    observer()->notifierIs(entity);
+  if (genericIfAdapter()) {
+    genericIfAdapter()->notifierIs(entity);
   }
   bindTo(entity);
   isRegisteredNotifieeIs(false);

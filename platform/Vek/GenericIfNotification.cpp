@@ -26,13 +26,13 @@ GenericIfEntity::Notification& GenericIfEntity::notification() {
   return *notification_;
 }
 
-Entity::NotifieeConst* GenericIfEntity::observer() const {
+Entity::NotifieeConst* GenericIfEntity::genericIfAdapter() const {
   return notification_ ? notification_->observer.ptr() : nullptr;
 }
 
 bool GenericIfEntity::isHearing() {
   observe();
-  return observer() && observer()->hasNotificationActive();
+  return genericIfAdapter() && genericIfAdapter()->hasNotificationActive();
 }
 
 void GenericIfEntity::hasNotificationActiveIs(bool active) {
@@ -41,8 +41,8 @@ void GenericIfEntity::hasNotificationActiveIs(bool active) {
   }
   observe();
   GenericIf::hasNotificationActiveIs(active);
-  if (observer()) {
-    observer()->hasNotificationActiveIs(active);
+  if (genericIfAdapter()) {
+    genericIfAdapter()->hasNotificationActiveIs(active);
   }
 }
 
@@ -51,8 +51,8 @@ void GenericIfEntity::vekDoZombieReactors(bool zombie) {
     return;
   }
   observe();
-  if (observer()) {
-    observer()->vekDoZombieReactors(zombie);
+  if (genericIfAdapter()) {
+    genericIfAdapter()->vekDoZombieReactors(zombie);
   }
   vekMarkedForDeletionIs(zombie);
 }
