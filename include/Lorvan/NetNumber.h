@@ -22,7 +22,7 @@ class NetNumber {
 
   constexpr NetNumber() = default;
   constexpr NetNumber(T value) { valueIs(value); }
-  NetNumber(Vek::NboAttrLog::In* in, Vek::StreamBogon /*tag*/) : NetNumber(next(*in)) {}
+  NetNumber(Vek::NboAttrLog::In* in, Vek::StreamBogon /*tag*/) : NetNumber(in->nextInteger<T>()) {}
   NetNumber(Vek::String8::IteratorConst& position, const Vek::String8::IteratorConst& end)
       : NetNumber(Vek::sequenceToValue(position, end, static_cast<T*>(nullptr))) {}
 
@@ -43,18 +43,6 @@ class NetNumber {
   }
 
  private:
-  static T next(Vek::NboAttrLog::In& in) {
-    if constexpr (sizeof(T) == 1) {
-      return in.nextU8();
-    } else if constexpr (sizeof(T) == 2) {
-      return in.nextU16();
-    } else if constexpr (sizeof(T) == 4) {
-      return in.nextU32();
-    } else {
-      return in.nextU64();
-    }
-  }
-
   Bytes bytes_{};
 };
 

@@ -8,6 +8,7 @@
 #include <Vek/Ptr.h>
 
 #include <span>
+#include <type_traits>
 
 namespace Vek::ByteConnection {
 
@@ -22,16 +23,20 @@ class In : public PtrInterface {
   void positionIs(std::size_t position);
   std::size_t remaining() const { return body_.size() - position_; }
 
+  template <std::integral T>
+  T nextInteger() {
+    return static_cast<T>(NboAttrLog::loadNumber<std::make_unsigned_t<T>>(take(sizeof(T))));
+  }
   bool nextbool() { return nextU8() != 0; }
-  U8 nextU8() { return next<U8>(); }
-  S8 nextS8() { return static_cast<S8>(next<U8>()); }
-  U16 nextU16() { return next<U16>(); }
-  S16 nextS16() { return static_cast<S16>(next<U16>()); }
-  U32 nextU32() { return next<U32>(); }
-  S32 nextS32() { return static_cast<S32>(next<U32>()); }
-  U64 nextU64() { return next<U64>(); }
-  S64 nextS64() { return static_cast<S64>(next<U64>()); }
-  double nextdouble() { return std::bit_cast<double>(next<U64>()); }
+  U8 nextU8() { return nextInteger<U8>(); }
+  S8 nextS8() { return nextInteger<S8>(); }
+  U16 nextU16() { return nextInteger<U16>(); }
+  S16 nextS16() { return nextInteger<S16>(); }
+  U32 nextU32() { return nextInteger<U32>(); }
+  S32 nextS32() { return nextInteger<S32>(); }
+  U64 nextU64() { return nextInteger<U64>(); }
+  S64 nextS64() { return nextInteger<S64>(); }
+  double nextdouble() { return std::bit_cast<double>(nextU64()); }
   String8 nextString();
 
  protected:
@@ -43,10 +48,6 @@ class In : public PtrInterface {
   }
 
  private:
-  template <class T>
-  T next() {
-    return NboAttrLog::loadNumber<T>(take(sizeof(T)));
-  }
   [[noreturn]] static void throwEndsEarly();
 
   std::span<U8> body_;

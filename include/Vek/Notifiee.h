@@ -61,7 +61,6 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   /// The notifier's name; empty without one.
   virtual Name name() const;
 
-  bool isWeakReference() const { return weak_; }
   void isWeakReferenceIs(bool weak);
 
   /// An observer hears of changes while it is registered and has a notifier.

@@ -38,7 +38,7 @@ using FieldsOf = ArgumentRows<typename T::Attr::Rows>;
 template <class T>
 inline T nextField(Vek::NboAttrLog::In* in) {
   if constexpr (Vek::Integer<T>) {
-    return static_cast<T>(nextField<Lorvan::NetNumber<std::make_unsigned_t<T>>>(in).value());
+    return in->nextInteger<T>();
   } else {
     return T(in, Vek::StreamBogon());
   }
