@@ -5,6 +5,7 @@
 #include <array>
 
 #include "fuzz/Choices.h"
+#include "fuzz/Trees.h"
 
 namespace {
 
@@ -14,9 +15,19 @@ using Vek::Ptr;
 using Vek::VekType;
 using Wrapper = Ptr<GenericIf>;
 
+constexpr std::array texts = {
+    "0",   "1",    "2",    "-1",  "64",         "4294967295",      "'Et1'", "'acl'",
+    "'a'", "True", "None", "'/'", "'psMaster'", "'adminDisabled'", "'p2p'"};
+
 class Tool {
  public:
-  explicit Tool(Choices& choices) : choices_(choices) {}
+  // Only the wrappers hold these entities, so any of them may die.
+  explicit Tool(Choices& choices) : choices_(choices) {
+    const Fuzz::Trees trees;
+    wrappers_ = {Vek::wrap(trees.port),     Vek::wrap(trees.status),
+                 Vek::wrap(trees.config),   Vek::wrap(trees.current),
+                 Vek::wrap(trees.hwConfig), Vek::wrap(trees.status->intfStatus("Et1"))};
+  }
   // No listener may run on a tool that is half destroyed.
   ~Tool() { depth_ = maxDepth; }
 
@@ -35,6 +46,8 @@ class Tool {
 
  private:
   static constexpr int maxDepth = 3;
+  // A list may hold another twice, so each new one can double the length of the text.
+  static constexpr int maxPrintedLists = 10;
 
   void keep(Wrapper wrapper) { choices_.among(wrappers_) = std::move(wrapper); }
 
@@ -48,7 +61,7 @@ class Tool {
         return held;
       }
     }
-    return make(*wanted);
+    return wanted->isEntity() || choices_.oneIn(4) ? make(*wanted) : anyValue(*wanted);
   }
 
   Wrapper arguments(const std::vector<Vek::Name>& types) {
@@ -62,11 +75,19 @@ class Tool {
     return GenericIf::wrapList(std::move(list));
   }
 
+  // The first text that suits the type, from a chosen one on.
+  Wrapper anyValue(const VekType& type) {
+    for (std::size_t at = choices_.below(texts.size()); at < texts.size(); ++at) {
+      try {
+        return type.fromText(texts[at]);
+      } catch (const Vek::RangeException&) {
+        // Try the next.
+      }
+    }
+    return type.genericIf(static_cast<const void*>(nullptr), false);
+  }
+
   Wrapper make(const VekType& type) {
-    constexpr std::array texts = {"0",     "1",         "2",          "-1",
-                                  "64",    "'a'",       "'b'",        "True",
-                                  "None",  "'/'",       "'psMaster'", "'adminDisabled'",
-                                  "'p2p'", "4294967295"};
     const bool isConst = choices_.oneIn(8);
     switch (choices_.below(4)) {
       case 0:
@@ -88,13 +109,19 @@ class Tool {
   }
 
   Vek::AttributeId anyId(const GenericIf& wrapper) {
-    const auto& attributes = wrapper.type()->attributeQ();
-    return attributes.empty() || choices_.oneIn(16) ? choices_.ConsumeIntegral<Vek::S16>()
-                                                    : choices_.among(attributes)->id();
+    std::vector<Ptr<Vek::VekAttr>> attributes = wrapper.type()->attributeQ();
+    if (choices_.oneIn(2)) {  // collections are few, and do the most
+      std::erase_if(attributes, [](const auto& attribute) { return !attribute->isCollection(); });
+    }
+    if (attributes.empty() || choices_.oneIn(16)) {
+      return choices_.oneIn(2) ? choices_.ConsumeIntegral<Vek::S16>() : 0;
+    }
+    const Vek::VekAttr& attribute = *choices_.among(attributes);
+    return choices_.oneIn(8) ? wrapper.attributeId(attribute.name()) : attribute.id();
   }
 
   void use(GenericIf& wrapper) {
-    switch (choices_.below(12)) {
+    switch (choices_.below(14)) {
       case 0:
         startWalk(wrapper);
         break;
@@ -111,8 +138,17 @@ class Tool {
         activity_->run();
         break;
       case 5:
-        wrapper.strRep();
+        if (wrapper.type() != GenericIf::List::_fwkType() || lists_ <= maxPrintedLists) {
+          wrapper.strRep();
+        }
         keep(choices_.oneIn(2) ? wrapper.clone() : nullptr);
+        break;
+      case 6:
+        wrapper.getAs<Vek::U8>(wrapper.attributeString(anyId(wrapper)));
+        break;
+      case 7:
+        ++lists_;
+        keep(GenericIf::wrapList({choices_.among(wrappers_), choices_.among(wrappers_)}));
         break;
       default:
         request(wrapper);
@@ -172,6 +208,9 @@ class Tool {
   }
 
   void listen(GenericIf& wrapper) {
+    if (choices_.oneIn(2)) {
+      wrapper.activityConfigIs(activity_);
+    }
     wrapper.listenerIs([this](auto&&...) {
       if (depth_ < maxDepth) {
         ++depth_;
@@ -205,8 +244,9 @@ class Tool {
 
   Choices& choices_;
   int depth_ = 0;
+  int lists_ = 0;
   Ptr<Vek::ActivityConfig> activity_ = Vek::make<Vek::ActivityConfig>();
-  std::array<Wrapper, 6> wrappers_;
+  std::array<Wrapper, 8> wrappers_;
   std::array<GenericIf::AttributeIteratorConst, 2> walks_;
 };
 

@@ -1,60 +1,20 @@
 // A hostile peer on a stream that has all fifteen entities mounted in each direction. The input is
-// a script of raw bytes, well-framed records, local changes and partial drains. Whatever arrives,
-// the stream must fall idle, and what it relays onward must be sound.
-#include <Ptp/Ptp.h>
-#include <Vek/Text.h>
+// a script of raw bytes, forged records, local changes and partial drains. Whatever arrives, a
+// stalled output must not grow, the stream must fall idle, and a host to which the entities are
+// relayed must end up with equal copies.
+#include <Vek/Reflection.h>
 
-#include "fuzz/Choices.h"
+#include "fuzz/Forger.h"
+#include "fuzz/Trees.h"
+#include "tests/soak/Snapshot.h"
 
+namespace Fuzz {
 namespace {
-
-using Fuzz::Choices;
-using Vek::Ptr;
-using namespace Ptp;
-using namespace Vek::NboAttrLog;
-
-constexpr std::array names = {"Et1", "Et2", "Et3", "root", "acl", ""};
-
-/// The five roots, with one of every other entity below them.
-struct Trees {
-  Trees() {
-    config->intfConfigIs("Et1");
-    config->serviceAclTypeVrfMapIs("acl");
-    current->pathTraceEnq(ClockIdentity(1));
-    port->peerPathDelayEnq(1);
-    port->disabledReasonIs(adminDisabled_, true);
-    status->defaultDSIs(defaultDSFactory());
-    status->currentDSIs(current);
-    status->parentDSIs(parentDSFactory());
-    status->timePropertiesDSIs(timePropertiesDSFactory());
-    status->intfStatusIs(port)->foreignMasterDSIs(foreignMasterDSFactory(), true);
-    status->aclStatusServiceIs("acl");
-    hwConfig->delayMechanismIs("Et1", p2p_);
-    hwConfig->intfConfigIs("Et1");
-    hwStatus->intfStatusIs("Et1");
-  }
-
-  void publishOn(Stream& stream) const {
-    stream.publish(config);
-    stream.publish(status);
-    stream.publish(hwConfig);
-    stream.publish(hwStatus);
-    stream.publish(time);
-  }
-
-  Ptr<Config> config = configFactory("root");
-  Ptr<Status> status = statusFactory("root");
-  Ptr<HwConfig> hwConfig = hwConfigFactory("root");
-  Ptr<HwStatus> hwStatus = hwStatusFactory("root");
-  Ptr<HwTime> time = hwTimeFactory("root");
-  Ptr<CurrentDS> current = currentDSFactory();
-  Ptr<PortDS> port = portDSFactory("Et1", {});
-};
 
 /// Without a receiver the bytes are lost.
 void transfer(Stream& from, Stream* to, std::size_t limit = SIZE_MAX) {
   const auto pending = from.pending();
-  const std::vector<U8> bytes(pending.begin(), pending.begin() + std::min(limit, pending.size()));
+  const Bytes bytes(pending.begin(), pending.begin() + std::min(limit, pending.size()));
   from.consume(bytes.size());
   if (to) {
     to->receive(bytes);
@@ -63,7 +23,7 @@ void transfer(Stream& from, Stream* to, std::size_t limit = SIZE_MAX) {
 
 void drain(Stream& from, Stream* to) {
   for (int step = 0; from.wantsToSend(); ++step) {
-    Fuzz::require(step < 100000, "the stream falls idle");
+    require(step < 100000, "the stream falls idle");
     transfer(from, to);
   }
 }
@@ -72,30 +32,41 @@ class Scene {
  public:
   explicit Scene(Choices& choices)
       : choices_(choices),
-        victim_(Vek::make<Stream>(options())),
+        victim_(Vek::make<Stream>(guarded(options()))),
         relay_(Vek::make<Stream>(options())) {
-    victim_->entityHandlerIs([this](const Ptr<Vek::Entity>& copy) { watch(copy); });
+    victim_->entityHandlerIs([this](const Ptr<Vek::Entity>& copy) {
+      watch(copy);
+      if (const auto master = Vek::dynamicCast<ForeignMasterDS>(copy)) {
+        lastMaster_ = master;
+      }
+    });
+    victim_->errorHandlerIs([this](const std::exception&) { react(); });
     victim_->takeOver(stale_.config);
     victim_->takeOver(stale_.status);
-    const auto peer = Vek::make<Stream>();
-    Trees().publishOn(*peer);
-    drain(*peer, victim_.ptr());
+    victim_->receive(honestOpening());
     own_.publishOn(*victim_);
+    if (choices_.oneIn(2)) {
+      drain(*victim_, nullptr);
+    }
     own_.publishOn(*relay_);
     stale_.publishOn(*relay_);
+    if (choices_.oneIn(2)) {
+      drain(*relay_, beyond_.ptr());
+    }
     watch(own_.config);
     watch(own_.status);
+    watch(own_.status->intfStatus("Et1"));
+    watch(own_.port);
   }
 
   void play() {
     while (choices_.hasMore() && victim_->isOpen()) {
       step();
     }
+    reacts_ = false;
     drain(*victim_, nullptr);
-    drain(*relay_, beyond_.ptr());
-    Fuzz::require(relay_->isIdle() && relay_->errors() == 0, "the relay",
-                  relay_->lastError().c_str());
-    Fuzz::require(beyond_->errors() == 0, "beyond the relay", beyond_->lastError().c_str());
+    require(!victim_->isOpen() || victim_->isIdle(), "nothing stays owed");
+    checkRelay();
     victim_->receiveEnd();
   }
 
@@ -105,17 +76,45 @@ class Scene {
             .sendMode = choices_.oneIn(2) ? SendMode::scheduled : SendMode::immediate};
   }
 
-  // A listener hears of every attribute, and now and then changes something in turn.
+  StreamOptions guarded(StreamOptions options) {
+    options.publishFlags = choices_.oneIn(8) ? Vek::Flag::readOnlyProxy : 0;
+    options.receiveFlags = choices_.oneIn(8) ? Vek::Flag::readOnly : 0;
+    return options;
+  }
+
+  // A listener hears of every attribute, and now and then reacts.
   void watch(const Ptr<Vek::Entity>& entity) {
     watchers_.push_back(Vek::wrap(entity));
-    watchers_.back()->listenerIs([this](auto&&...) {
-      if (std::exchange(reacts_, false)) {
+    watchers_.back()->listenerIs([this](auto&&...) { react(); });
+  }
+
+  void react() {
+    if (!std::exchange(reacts_, false)) {
+      return;
+    }
+    switch (choices_.below(8)) {
+      case 5:
+        victim_->receive(forgeRecord(choices_));
+        break;
+      case 6:
+        victim_->close();
+        break;
+      case 7:
+        Vek::throwRangeException("from a listener");
+      default:
         change();
-      }
-    });
+    }
   }
 
   void step() {
+    try {
+      act();
+    } catch (const Vek::Exception&) {
+      // A listener has thrown, or has made a local change impossible.
+    }
+  }
+
+  void act() {
     switch (choices_.below(16)) {
       case 0:
         victim_->receive(choices_.ConsumeBytes<U8>(choices_.below(64)));
@@ -132,15 +131,56 @@ class Scene {
       case 4:
         reacts_ = true;
         break;
+      case 5:
+        flood();
+        break;
+      case 6:
+        crossRelease();
+        break;
       default:
-        sendRecord();
+        victim_->receive(forgeRecord(choices_));
+    }
+  }
+
+  // The first few may each have a new effect; the rest must cost a full output nothing.
+  void flood() {
+    const Bytes record = forgeRecord(choices_);
+    const auto sizeAfterMore = [&] {
+      for (int i = 0; i < 3; ++i) {
+        victim_->receive(record);
+      }
+      return victim_->out()->pending().size();
+    };
+    reacts_ = false;
+    const std::size_t size = sizeAfterMore();
+    require(victim_->out()->hasSufficientBuffer() || sizeAfterMore() <= size, "a bounded output");
+  }
+
+  // This side names the peer's entities in each of the three ways, and the peer releases one.
+  void crossRelease() {
+    const auto clock = stale_.status->currentDS();
+    const auto child = stale_.status->intfStatus("Et1");
+    const auto port = child ? child->portDS() : own_.port;
+    const auto master = lastMaster_;
+    const Trees& trees = choices_.oneIn(2) ? own_ : stale_;
+    drain(*victim_, nullptr);
+    trees.status->currentDSIs(nullptr);
+    trees.status->currentDSIs(clock);
+    trees.status->intfStatusDel("Et1");
+    trees.status->intfStatusIs(port)->foreignMasterDSIs(master, true);
+    const std::array<Ptr<const Vek::Entity>, 3> named = {clock, port, master};
+    const Ptr<const Vek::Entity> entity = choices_.among(named);
+    if (const auto adapter = entity ? entity->vekNboAttrLogSa(victim_->out()) : nullptr) {
+      victim_->receive(
+          forgeRelease(Vek::EntityId::fromPeer(adapter->entityId().value()), choices_));
     }
   }
 
   void change() {
     const Trees& trees = choices_.oneIn(2) ? own_ : stale_;
+    const auto roots = trees.roots();
     const char* name = choices_.among(names);
-    switch (choices_.below(7)) {
+    switch (choices_.below(12)) {
       case 0:
         trees.config->intfConfigIs(name)->enabledIs(true);
         break;
@@ -149,9 +189,7 @@ class Scene {
         break;
       case 2:
         trees.status->intfStatusDel(name);
-        if (!trees.status->intfStatus(name)) {  // a listener may have put it back
-          trees.status->intfStatusIs(portDSFactory(name, {}));
-        }
+        trees.status->intfStatusIs(portDSFactory(name, {}));
         break;
       case 3:
         trees.status->defaultDSIs(choices_.oneIn(2) ? stale_.status->defaultDS() : nullptr);
@@ -162,71 +200,55 @@ class Scene {
       case 5:
         trees.port->peerPathDelayDeq();
         break;
+      case 6:
+        trees.port->peerPathDelayEnq(1);
+        break;
+      case 7:
+        victim_->unpublish(choices_.among(roots));
+        break;
+      case 8:
+        victim_->publish(choices_.among(roots), choices_.oneIn(2) ? Vek::Flag::readOnlyProxy : 0);
+        break;
+      case 9:
+        victim_->publish(trees.config->intfConfigIs(name));
+        break;
+      case 10:
+        trees.port->peerPathDelayMetadataIs({nearZero(), nearZero()});
+        for (unsigned count = choices_.below(6); count > 0; --count) {
+          trees.port->peerPathDelayEnq(count);
+        }
+        break;
       default:
         watchers_.pop_back();  // its entity may die
         watch(trees.time);
     }
   }
 
-  void sendRecord() {
-    constexpr std::array platformIds = {135, 136, 137, 138, 144};
-    MsgHeader header;
-    header.entityId = choices_.oneIn(8) ? Vek::EntityId::stream() : identifier();
-    header.attrId = choices_.oneIn(3) ? choices_.among(platformIds) : attribute();
-    header.resendRequest = choices_.oneIn(16);
-    const auto out = Vek::make<Out>();
-    writeRecord(*out, header, [&] {
-      for (unsigned items = choices_.below(8); items > 0; --items) {
-        writeItem(*out);
-      }
-    });
-    victim_->receive(out->pending());
-  }
+  // On either side of it, where a queue's indexes wrap.
+  U32 nearZero() { return choices_.below(8) - 4; }
 
-  // Mostly odd, as the real ones are; of either side's.
-  Vek::EntityId identifier() {
-    const U64 number = 2 * choices_.below(64) + (choices_.oneIn(16) ? 0 : 1);
-    return Vek::EntityId(choices_.oneIn(2) ? number : number | 1ULL << 63);
-  }
-
-  Vek::AttributeId attribute() {
-    const auto id =
-        static_cast<Vek::AttributeId>(258 + choices_.below(choices_.oneIn(4) ? 70 : 18));
-    return choices_.oneIn(4) ? -id : id;
-  }
-
-  void writeItem(Out& out) {
-    switch (choices_.below(8)) {
-      case 0:
-        out << choices_.ConsumeIntegral<U8>();
-        break;
-      case 1:
-        out << static_cast<U16>(choices_.below(32));
-        break;
-      case 2:
-        out << static_cast<U32>(choices_.ConsumeIntegral<S8>());  // near 0, on either side
-        break;
-      case 3:
-        out << choices_.ConsumeIntegral<U64>();
-        break;
-      case 4:
-        out << Vek::String8(choices_.among(names));
-        break;
-      case 5:
-        out << identifier();
-        break;
-      case 6:
-        out << attribute();
-        break;
-      default:  // the head of an orphan record
-        out << U8(1) << choices_.among(Vek::VekType::boundTypes())->fullName() << U8(3);
+  void checkRelay() {
+    drain(*relay_, beyond_.ptr());
+    require(relay_->isIdle() && relay_->errors() == 0, "the relay", relay_->lastError().c_str());
+    require(beyond_->errors() == 0, "beyond the relay", beyond_->lastError().c_str());
+    std::vector<Ptr<Vek::Entity>> sources = own_.roots();
+    std::ranges::copy(stale_.roots(), std::back_inserter(sources));
+    std::vector<Ptr<Vek::Entity>> copies;
+    for (const Ptr<Vek::Entity>& source : sources) {
+      const Vek::EntityId id = source->vekNboAttrLogSa(relay_->out())->entityId();
+      copies.emplace_back(
+          beyond_->reactor(Vek::EntityId::fromPeer(id.value()))->vekNotifierEntity());
     }
+    const std::string difference =
+        Soak::difference(Soak::snapshotOf(sources), Soak::snapshotOf(copies));
+    require(difference.empty(), "equal copies beyond the relay:", difference.c_str());
   }
 
   Choices& choices_;
   bool reacts_ = false;
   Trees own_;
   Trees stale_;
+  Ptr<ForeignMasterDS> lastMaster_;
   std::vector<Ptr<Vek::GenericIf>> watchers_;
   Ptr<Stream> victim_;
   Ptr<Stream> relay_;
@@ -234,9 +256,10 @@ class Scene {
 };
 
 }  // namespace
+}  // namespace Fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Choices choices(data, size);
-  Scene(choices).play();
+  Fuzz::Choices choices(data, size);
+  Fuzz::Scene(choices).play();
   return 0;
 }
