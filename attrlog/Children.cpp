@@ -10,7 +10,8 @@ namespace Ptp::AttrLog {
 
 // The bits that describe the record being applied to the parent stay with the parent.
 Adapter::Vek_BitSet Adapter::childFlags() const {
-  constexpr U32 notInherited = 0x3c30;
+  constexpr U32 unassigned = 0x1c00;  // nothing here reads these, but they are never passed on
+  constexpr U32 notInherited = Flag::receiving | unassigned;
   return vek_bitSet() & Vek_BitSet::notificationBitMask() & ~notInherited;
 }
 

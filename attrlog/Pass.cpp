@@ -13,7 +13,7 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId id) {
     return 0;
   }
   const HandlingScheduledFlowOutAnchor anchor(*this);
-  owing->vekDataBitsIs(owing->vekDataBits() & ~Flow::writeHeld);
+  owing->clearHold();
   while (!owing->pendingAborts().empty()) {
     const AttributeId aborted = owing->pendingAborts().front();
     sendTransactionMarker(aborted, AttrTransactionType::abort, 0);
@@ -120,7 +120,7 @@ bool Adapter::walkMembers(const Slot& slot, Flow& flow, bool& paused) {
     sendTransactionMarker(slot.id, AttrTransactionType::begin, 0);
     progress.stale = false;
   }
-  flow.vekDataBitsIs(flow.vekDataBits() & ~Flow::writeHeld);
+  flow.clearHold();
 
   progress.walking = true;
   const Vek::ScopeExit done([&] { progress.walking = false; });

@@ -25,6 +25,7 @@ inline constexpr U32 flowOutOnly = 0x8000000;            ///< with `directSend`:
 inline constexpr U32 entityReactorActive = 0x10;  ///< the next change is the peer's own
 inline constexpr U32 markedBySync = 0x20;         ///< the child goes unless it is announced again
 inline constexpr U32 syncModeFromPeer = 0x2000;
+inline constexpr U32 receiving = entityReactorActive | markedBySync | syncModeFromPeer;
 // Kept by the platform.
 inline constexpr U32 registeredWhenInactive = 0x80000;
 inline constexpr U32 directSend = 0x100000;  ///< the writer, not the adapter base, decides to defer

@@ -36,6 +36,7 @@ class FlowOut : public PtrInterface {
   void vekDataBitsIs(U8 bits) { dataBits_ = bits; }
   bool isHeld() const { return (dataBits_ & writeHeld) != 0; }
   void hold() { dataBits_ |= writeHeld; }
+  void clearHold() { dataBits_ &= ~writeHeld; }
 
   /// The collections whose interrupted synchronisation the next pass must call off.
   const std::vector<AttributeId>& pendingAborts() const { return pendingAborts_; }

@@ -26,8 +26,7 @@ void Stream::publish(const ValidPtr<Entity>& entity, U32 flags) {
   const bool isCopy = adapter && adapter->hasUnifiedEntityId();
   flags |= isCopy ? options().receiveFlags : options().publishFlags;
   // What is being received is not the host's to set or clear.
-  constexpr U32 receiving = Flag::entityReactorActive | Flag::markedBySync | Flag::syncModeFromPeer;
-  flags = (flags & ~receiving) | (adapter ? adapter->vek_bitSet() & receiving : 0);
+  flags = (flags & ~Flag::receiving) | (adapter ? adapter->vek_bitSet() & Flag::receiving : 0);
   adapter = entity->vekNboAttrLogSaIs(flags, 1, out(), adapter ? adapter->msgChannel() : nullptr);
   adapter->announce();
   adapter->isWeakReferenceIs(!isCopy && (flags & Flag::weakReference) != 0);
