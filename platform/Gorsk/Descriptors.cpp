@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/Vek/PlatformType.h"
+#include "platform/Vek/registry/PlatformType.h"
 
 namespace Gorsk {
 

@@ -1,4 +1,4 @@
-#include "platform/Vek/PlatformType.h"
+#include "platform/Vek/registry/PlatformType.h"
 
 #include <Vek/Builtin.h>
 

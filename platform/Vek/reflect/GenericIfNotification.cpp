@@ -1,5 +1,5 @@
 // The road of a change from an entity's wrapper to its listener, at once or through an activity.
-#include "platform/Vek/GenericIfNotification.h"
+#include "platform/Vek/reflect/GenericIfNotification.h"
 
 #include <Vek/ScopeExit.h>
 

@@ -2,7 +2,7 @@
 #include <Vek/EntityText.h>
 #include <Vek/GenericIfEntity.h>
 
-#include "platform/Vek/GenericIfNotification.h"
+#include "platform/Vek/reflect/GenericIfNotification.h"
 
 namespace Vek {
 

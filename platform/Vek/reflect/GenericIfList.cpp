@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/Vek/PlatformType.h"
+#include "platform/Vek/registry/PlatformType.h"
 
 namespace Vek {
 namespace {
