@@ -13,7 +13,6 @@ function(ptp_add_library name)
   add_library(Ptp::${arg_EXPORT_NAME} ALIAS ${name})
   set_target_properties(${name} PROPERTIES
     EXPORT_NAME ${arg_EXPORT_NAME}
-    LINKER_LANGUAGE CXX
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
   target_compile_features(${name} PUBLIC cxx_std_20)
@@ -36,15 +35,5 @@ function(ptp_add_library name)
   # Clang leaves the sanitizers' runtime for the program to supply.
   if(NOT (PTP_SANITIZERS AND CMAKE_CXX_COMPILER_ID MATCHES Clang))
     target_link_options(${name} PRIVATE LINKER:--no-undefined)
-  endif()
-endfunction()
-
-# ptp_add_folder(<folder> [EXCLUDE_FROM_ALL])
-#
-# add_subdirectory, if the folder has a CMakeLists.txt. The build notices when it gains one.
-function(ptp_add_folder folder)
-  file(GLOB list_file CONFIGURE_DEPENDS ${folder}/CMakeLists.txt)
-  if(list_file)
-    add_subdirectory(${folder} ${ARGN})
   endif()
 endfunction()
