@@ -4,7 +4,7 @@
 #   make demo                two processes that keep a configuration and a status in step
 #   make test                the tests, under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-i386           the same tests on 32-bit x86, and a 32-bit process against a 64-bit one
-#   make test-tsan           pointers and texts shared between threads, under ThreadSanitizer
+#   make test-tsan           threads that share pointers, and threads that do not, under ThreadSanitizer
 #   make test-install        build the example against an installed copy, in both ways
 #   make bench               the benchmark, BENCH_SECONDS a row; also writes build/bench.json
 #   make soak SEED=n RUNS=m  simulate m runs of the attribute log, from seed n

@@ -12,13 +12,8 @@ struct CacheEntry {
   const Vek::VekAttr* descriptor = nullptr;
 
   /// A registration that had to wait for the registry comes after the first attempt.
-  const Vek::VekAttr* lookUp() {
-    if (!descriptor) {
-      if (const Vek::VekAttr* found = owner->attrScope().rawAttr(Vek::String8(name))) {
-        descriptor = found;
-      }
-    }
-    return descriptor;
+  const Vek::VekAttr* lookUp() const {
+    return descriptor ? descriptor : owner->attrScope().rawAttr(Vek::String8(name));
   }
 };
 
@@ -34,6 +29,7 @@ constexpr std::size_t cacheSize() {
   return size;
 }
 
+// Written only while the library is loaded, since any thread may read it.
 constinit std::array<CacheEntry, cacheSize()> cache{};
 constinit std::size_t filled = 0;
 
@@ -41,7 +37,7 @@ void fill(const Vek::VekType* owner, std::span<const AttrEntry> attributes) {
   for (const AttrEntry& attribute : attributes) {
     CacheEntry& entry = cache.at(filled++);
     entry = {owner, attribute.id, attribute.name};
-    entry.lookUp();
+    entry.descriptor = entry.lookUp();
   }
 }
 
@@ -54,7 +50,7 @@ void fillDescriptorCache(const TypeEntry& entity) {
 
 // A search will do: the cache is read only to word an error.
 const Vek::VekAttr* cachedAttr(const Vek::VekType& type, Vek::AttributeId id) {
-  for (CacheEntry& entry : cache) {
+  for (const CacheEntry& entry : cache) {
     if (entry.owner == &type && entry.id == id) {
       return entry.lookUp();
     }

@@ -20,7 +20,6 @@ using Vek::VekType;
   }
   const Ptr<VekType> type = build();
   singleton = type.ptr();
-  type->referencesLeak();
   if (VekType* base = type->baseType()) {
     base->derivedTypeQEnq(type);
   }

@@ -28,7 +28,9 @@ class Dir : public Entity {
   explicit Dir(Name name = {}) : Entity(std::move(name)) {}
   ~Dir() override;
 
-  /// The directory in which the paths of `<Vek/EntityText.h>` start. It is never destroyed.
+  /// The directory in which the paths of `<Vek/EntityText.h>` start. It is permanent, and any
+  /// thread may look into it while none files in it, observes it or wraps it. A directory below it
+  /// belongs, with its entries, to one thread at a time.
   static Ptr<Dir> root();
 
   /// The entry of that name, or null.

@@ -16,7 +16,10 @@ class IntrospectionReactor : public PtrInterface {
  public:
   class NameSpace : public Entity {
    public:
-    explicit NameSpace(Name name) : Entity(std::move(name)) {}
+    explicit NameSpace(const Name& name) : Entity(name) {
+      referencesLeak();
+      name.referencesLeak();
+    }
 
     /// In the order of their registration.
     const std::vector<const VekType*>& types() const { return types_; }

@@ -5,7 +5,8 @@
 // it must outlive every `Ptr` to it (a notification pass holds one to each of its observers).
 //
 // A reference taken and dropped while an object is being built or destroyed is harmless. Counts
-// are atomic only while `VFPtrInterface::enableThreadSafePointers` is set.
+// are atomic only while `VFPtrInterface::enableThreadSafePointers` is set. What belongs to the
+// whole process, such as a type's descriptor, is permanent and not counted at all.
 #pragma once
 
 #include <Vek/Types.h>
@@ -23,7 +24,8 @@ class Ptr;
 
 class VFPtrInterface {
  public:
-  /// Set it before a second thread touches any counted object or text.
+  /// Set it before two threads share a counted object or a text, or copies of one. Threads that
+  /// each keep to their own do not need it.
   static bool enableThreadSafePointers;
 };
 
@@ -38,14 +40,19 @@ class PtrInterface : public VFPtrInterface {
   U32 references() const { return word() & countMask; }
   /// True when dropping one reference would end the object.
   bool hasLastReference() const { return (word() & lifeMask) == 1; }
-  void referencesInc() const { add(1); }
+  void referencesInc() const {
+    if (isCounted()) [[likely]] {
+      add(1);
+    }
+  }
   void referencesDec() const {
-    if ((add(~0U) & lifeMask) == 0) [[unlikely]] {
+    if (isCounted() && (add(~0U) & lifeMask) == 0) [[unlikely]] {
       handleZeroRef();
     }
   }
-  /// Keeps an object that `make` has handed out for the life of the process.
-  void referencesLeak() const { bitIs(pinnedBit, true); }
+  /// Makes the object permanent: it lives as long as the process, and pointers to it write nothing,
+  /// so any thread may hold them.
+  void referencesLeak() const { bitIs(permanentBit, true); }
 
   bool hasNotificationActive() const { return (word() & activeBit) != 0; }
   virtual void hasNotificationActiveIs(bool active) { bitIs(activeBit, active); }
@@ -72,6 +79,8 @@ class PtrInterface : public VFPtrInterface {
   friend Ptr<T> make(Arguments&&... arguments);
 
   static constexpr U32 countMask = (1U << 29) - 1;
+  // The count's top bit: a count that gets this high stays there.
+  static constexpr U32 permanentBit = 1U << 28;
   static constexpr U32 activeBit = 1U << 29;
   // Set while counting must not free the object: until `make` hands it out, and once it is dying.
   static constexpr U32 pinnedBit = 1U << 30;
@@ -79,6 +88,7 @@ class PtrInterface : public VFPtrInterface {
   static constexpr U32 lifeMask = countMask | pinnedBit;
 
   U32 word() const { return std::atomic_ref(word_).load(std::memory_order_relaxed); }
+  bool isCounted() const { return (word() & permanentBit) == 0; }
   U32 add(U32 delta) const {
     if (enableThreadSafePointers) [[unlikely]] {
       return std::atomic_ref(word_).fetch_add(delta, std::memory_order_acq_rel) + delta;

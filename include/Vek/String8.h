@@ -28,7 +28,7 @@ class String8 {
   explicit String8(std::string_view text) : block_(newBlock(text, {})) {}
 
   String8(const String8& other) noexcept : block_(other.block_) {
-    if (!empty()) {
+    if (isCounted()) {
       addReferences(1);
     }
   }
@@ -38,8 +38,15 @@ class String8 {
     return *this;
   }
   ~String8() {
-    if (!empty() && addReferences(-1) == 0) {
+    if (isCounted() && addReferences(-1) == 0) {
       deleteBlock(block_);
+    }
+  }
+
+  /// Makes the bytes permanent: they are never freed, and any thread may copy the text.
+  void referencesLeak() const {
+    if (isCounted()) {
+      block_->references = 0;
     }
   }
 
@@ -68,7 +75,7 @@ class String8 {
  private:
   // The bytes and a closing zero follow the block. Only `emptyBlock` has size 0.
   struct Block {
-    std::atomic<std::ptrdiff_t> references;
+    std::ptrdiff_t references;  // 0 in a permanent block, which is not counted
     std::size_t size;
     U32 hash;
   };
@@ -78,13 +85,15 @@ class String8 {
   static Block* newBlock(std::string_view head, std::string_view tail);
   static void deleteBlock(Block* block) noexcept;
 
+  bool isCounted() const {
+    return std::atomic_ref(block_->references).load(std::memory_order_relaxed) != 0;
+  }
   std::ptrdiff_t addReferences(std::ptrdiff_t delta) const {
     if (VFPtrInterface::enableThreadSafePointers) [[unlikely]] {
-      return block_->references.fetch_add(delta, std::memory_order_acq_rel) + delta;
+      return std::atomic_ref(block_->references).fetch_add(delta, std::memory_order_acq_rel) +
+             delta;
     }
-    const std::ptrdiff_t sum = block_->references.load(std::memory_order_relaxed) + delta;
-    block_->references.store(sum, std::memory_order_relaxed);
-    return sum;
+    return block_->references += delta;
   }
 
   static Block emptyBlock;

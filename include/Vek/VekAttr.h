@@ -2,7 +2,7 @@
 //
 // A descriptor is also a scope in which further descriptors are filed by name; each type has one
 // that holds its attributes. Descriptors are filled in while their type is registered, are constant
-// afterwards, and live as long as their type: for the life of the process.
+// afterwards, and are permanent, as are their names.
 #pragma once
 
 #include <Vek/HashMap.h>
@@ -29,7 +29,7 @@ class VekAttr : public PtrInterface {
   };
 
   /// The scope of a type.
-  explicit VekAttr(VekType* owner) : owner_(owner) {}
+  explicit VekAttr(VekType* owner) : owner_(owner) { referencesLeak(); }
 
   const Name& name() const { return name_; }
   AttributeId id() const { return id_; }
@@ -47,7 +47,10 @@ class VekAttr : public PtrInterface {
   void keyTypeIs(VekType* type) { keyType_ = type; }
   /// The attribute of a child under which its collection files it.
   const Name& keyName() const { return keyName_; }
-  void keyNameIs(Name name) { keyName_ = std::move(name); }
+  void keyNameIs(Name name) {
+    keyName_ = std::move(name);
+    keyName_.referencesLeak();
+  }
   const VekAttr* keyAttr() const { return keyAttr_; }
   /// Which argument of a child's constructor is its key, if one is.
   std::optional<U32> keyArgument() const { return keyArgument_; }
@@ -56,8 +59,8 @@ class VekAttr : public PtrInterface {
   /// The parameters of a function or of a child's constructor; a type goes by its full name.
   const std::vector<Name>& argNameQ() const { return argNames_; }
   const std::vector<Name>& argTypeQ() const { return argTypes_; }
-  void argNameQEnq(Name name) { argNames_.push_back(std::move(name)); }
-  void argTypeQEnq(Name type) { argTypes_.push_back(std::move(type)); }
+  void argNameQEnq(Name name) { argNames_.emplace_back(std::move(name)).referencesLeak(); }
+  void argTypeQEnq(Name type) { argTypes_.emplace_back(std::move(type)).referencesLeak(); }
 
   /// The descriptor of that name in this scope, or null.
   Ptr<VekAttr> attr(const Name& name) { return members_.find(name); }

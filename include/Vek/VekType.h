@@ -6,6 +6,7 @@
 //     Vek::Ptr<Vek::VekType> type = Vek::VekType::find("Ptp::PortDS");
 //
 // Descriptors change only while a library is being loaded; at other times any thread may read them.
+// For that, descriptors and all their names are permanent.
 #pragma once
 
 #include <Vek/Entity.h>
@@ -65,8 +66,12 @@ class VekType : public Entity {
   /// The parameters of the type's constructor; a type goes by its full name.
   const std::vector<Name>& constructorArgNameQ() const { return constructorArgNames_; }
   const std::vector<Name>& constructorArgTypeQ() const { return constructorArgTypes_; }
-  void constructorArgNameQEnq(Name name) { constructorArgNames_.push_back(std::move(name)); }
-  void constructorArgTypeQEnq(Name type) { constructorArgTypes_.push_back(std::move(type)); }
+  void constructorArgNameQEnq(Name name) {
+    constructorArgNames_.emplace_back(std::move(name)).referencesLeak();
+  }
+  void constructorArgTypeQEnq(Name type) {
+    constructorArgTypes_.emplace_back(std::move(type)).referencesLeak();
+  }
 
   /// The attributes in the order of their registration, the inherited ones first.
   const std::vector<Ptr<VekAttr>>& attributeQ() const { return attributes_; }
@@ -121,6 +126,8 @@ class VekType : public Entity {
   NboAttrLog::In& requireInput(const Ptr<NboAttrLog::In>& in) const;
 
  private:
+  void fullNameIs(const String8& fullName);
+
   VekAttr attrScope_{this};
   String8 fullName_;
   VekType* baseType_;

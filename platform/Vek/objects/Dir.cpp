@@ -17,8 +17,12 @@ bool isWithin(const Entity* inner, const Entity& outer) {
 Dir::~Dir() { Protocol::dropNotifiees(*this); }
 
 Ptr<Dir> Dir::root() {
-  static const auto* const root = new Ptr<Dir>(make<Dir>());
-  return *root;
+  static Dir* const root = [] {
+    const auto created = make<Dir>();
+    created->referencesLeak();
+    return created.ptr();
+  }();
+  return root;
 }
 
 Ptr<Dir::Entry> Dir::entry(const Name& name) const {

@@ -19,6 +19,13 @@ Ptr<Entity> entityAt(std::string_view path) {
   return at;
 }
 
+const Entity* topOf(const Entity* entity) {
+  while (const Ptr<const Entity> above = entity->parent()) {
+    entity = above.ptr();
+  }
+  return entity;
+}
+
 }  // namespace
 
 String8 valueToStrepOfPtr(const Entity* entity) {
@@ -26,7 +33,8 @@ String8 valueToStrepOfPtr(const Entity* entity) {
     return "None";
   }
   const String8 path = entity->fullName();
-  return entityAt(path.view()) == entity
+  // The full name of an entity that is not filed may be the path of another thread's entity.
+  return topOf(entity) == Dir::root().ptr() && entityAt(path.view()) == entity
              ? valueToStrep(path)
              : valueToStrepOfRawPtr(entity, entity->fwkType()->fullName().view());
 }

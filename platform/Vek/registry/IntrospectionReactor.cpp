@@ -41,7 +41,6 @@ void IntrospectionReactor::handleNameSpace(const char* name) {
 void IntrospectionReactor::handleType(const Ptr<VekType>& type, const Ptr<const VekType>& base) {
   require(openNameSpace_ && !openType_, "a type belongs directly in a namespace");
   require(type && base == type->baseType(), "a type has the base that it was built with");
-  type->referencesLeak();
   type->scopeIs(*openNameSpace_);
   openNameSpace_->types_.push_back(type.ptr());
   openType_ = type.ptr();

@@ -72,7 +72,7 @@ class NamedEntityType : public PlatformEntityType<E> {
   }
 };
 
-/// Keeps a new descriptor for the life of the process, and binds it to its name.
+/// Binds a new descriptor to its name, and lists it with its base.
 VekType* publish(const Ptr<PlatformType>& type);
 
 /// The one descriptor of the class `Descriptor`, which the first call builds from the arguments.

@@ -11,6 +11,7 @@ Ptr<VekAttr> VekAttr::attrIs(const Name& name, const Ptr<VekType>& valueType, Ve
   }
   Ptr<VekAttr> member = make<VekAttr>(owner_);
   member->name_ = name;
+  member->name_.referencesLeak();
   member->id_ = id;
   member->valueType_ = valueType.ptr();
   member->keyAttr_ = keyAttr;

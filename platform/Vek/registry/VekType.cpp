@@ -23,6 +23,8 @@ TypeTree& typeTree() {
 
 VekType::VekType(const Name& name, const Entity* scope, VekType* baseType, VekTypeFlags flags)
     : Entity(name), fullName_(name), baseType_(baseType), flags_(flags) {
+  referencesLeak();
+  name.referencesLeak();
   if (scope) {
     scopeIs(*scope);
   }
@@ -41,13 +43,20 @@ void VekType::typeNodeIs(const Name& fullName) {
     throwNameInUseException("another type has the name " + fullName);
   }
   if (isNew) {
-    referencesLeak();
     typeTree().inOrder.push_back(this);
-    fullName_ = fullName;
+    fullNameIs(fullName);
   }
 }
 
-void VekType::scopeIs(const Entity& nameSpace) { fullName_ = nameSpace.name() + "::" + name(); }
+void VekType::scopeIs(const Entity& nameSpace) { fullNameIs(nameSpace.name() + "::" + name()); }
+
+// Registering and binding both give the name, and a permanent text that is replaced is lost.
+void VekType::fullNameIs(const String8& fullName) {
+  if (fullName != fullName_) {
+    fullName_ = fullName;
+    fullName_.referencesLeak();
+  }
+}
 
 bool VekType::isA(const VekType* type) const {
   return type == this || (baseType_ && baseType_->isA(type));
