@@ -40,13 +40,9 @@ class PtrInterface : public VFPtrInterface {
   U32 references() const { return word() & countMask; }
   /// True when dropping one reference would end the object.
   bool hasLastReference() const { return (word() & lifeMask) == 1; }
-  void referencesInc() const {
-    if (isCounted()) [[likely]] {
-      add(1);
-    }
-  }
+  void referencesInc() const { count(1); }
   void referencesDec() const {
-    if (isCounted() && (add(~0U) & lifeMask) == 0) [[unlikely]] {
+    if ((count(~0U) & lifeMask) == 0) [[unlikely]] {
       handleZeroRef();
     }
   }
@@ -88,12 +84,21 @@ class PtrInterface : public VFPtrInterface {
   static constexpr U32 lifeMask = countMask | pinnedBit;
 
   U32 word() const { return std::atomic_ref(word_).load(std::memory_order_relaxed); }
-  bool isCounted() const { return (word() & permanentBit) == 0; }
   U32 add(U32 delta) const {
     if (enableThreadSafePointers) [[unlikely]] {
       return std::atomic_ref(word_).fetch_add(delta, std::memory_order_acq_rel) + delta;
     }
     return word_ += delta;
+  }
+  U32 count(U32 delta) const {
+    const U32 old = word();
+    if ((old & permanentBit) != 0) [[unlikely]] {
+      return old;
+    }
+    if (enableThreadSafePointers) [[unlikely]] {
+      return add(delta);
+    }
+    return word_ = old + delta;
   }
   void bitIs(U32 bit, bool set) const {
     if (((word() & bit) != 0) != set) {
