@@ -64,6 +64,12 @@ class EntityWrapper<E>::GenericIf_Adapter_ final
 
 template <class E>
 EntityWrapper<E>::EntityWrapper(const Ptr<E>& entity, bool isConst)
+    : EntityWrapper(entity, isConst, Lazily()) {
+  this->observe();
+}
+
+template <class E>
+EntityWrapper<E>::EntityWrapper(const Ptr<E>& entity, bool isConst, Lazily /*tag*/)
     : E::template Callbacks<Vek::GenericIfEntity>(E::_fwkType(), entity.ptr(), isConst,
                                                   Reflect::reportsOf(typename E::Attr::Rows())) {}
 
@@ -135,7 +141,8 @@ Ptr<GenericIf> EntityDescriptor<E>::genericIf(const Vek::String8& text, bool isC
 
 template <class E>
 Ptr<GenericIf> EntityDescriptor<E>::genericIf_(PtrInterface* object, bool isConst) const {
-  return Vek::make<EntityWrapper<E>>(dynamic_cast<E*>(object), isConst);
+  return Vek::make<EntityWrapper<E>>(dynamic_cast<E*>(object), isConst,
+                                     typename EntityWrapper<E>::Lazily());
 }
 
 #define PTP_INSTANTIATE(Type)                                                                 \

@@ -3,8 +3,10 @@
 // A wrapper may hold no entity. Its constants then still answer and its collections are empty to a
 // walk; any other request raises `TypeException` with the name of the type.
 //
-// It hears of changes through an observer of its own, which joins the entity's observers when the
-// wrapper is first given a listener or an activity. Until then the entity pays nothing for it.
+// It hears of changes through an observer of its own. A wrapper that the host constructs has it
+// from the start. One that the library hands out gets it with its first listener or activity, and
+// until then the entity pays nothing for it.
+//
 // A listener may do anything, such as change the entity, or rebind or release the wrapper.
 #pragma once
 
@@ -79,7 +81,7 @@ class GenericIfEntity : public GenericIf {
   }
 
  protected:
-  /// Creates the observer if need be; a derived class that overrides `onAttribute` calls it.
+  /// Creates the observer if need be.
   void observe() { notification(); }
   /// The observer; null until it has been created.
   Entity::NotifieeConst* genericIfAdapter() const;

@@ -65,6 +65,22 @@ TEST_F(Reports, ComeAtOnce) {
   EXPECT_EQ(port->notifiees().size(), 0U);
 }
 
+TEST_F(Reports, ReachASubclassFromItsConstruction) {
+  struct Watcher : PortDS::GenericIf_ {
+    using EntityWrapper::EntityWrapper;
+    void onAttribute(AttributeId id) override { heard.push_back(id); }
+    void onAttribute(AttributeId id, const Key& /*key*/) override { heard.push_back(-id); }
+    std::vector<AttributeId> heard;
+  };
+  const auto bound = Vek::make<Watcher>(port, false);
+  const auto boundLater = Vek::make<Watcher>(nullptr, true);
+  port->portStateIs(psMaster_);
+  boundLater->notifierIs(port);
+  port->disabledReasonIs(adminDisabled_, true);
+  EXPECT_EQ(bound->heard, (std::vector{264, -321}));
+  EXPECT_EQ(boundLater->heard, std::vector{-321});
+}
+
 TEST_F(Reports, FollowTheWrappersEntityAndSwitches) {
   const auto wrapper = listenTo(port);
   const auto other = portDSFactory("Et2", {});

@@ -22,12 +22,18 @@ namespace Ptp::Model {
 /// Has a member `onName` for each callback of the entity's observers, which reports that change.
 template <class E>
 class EntityWrapper : public E::template Callbacks<Vek::GenericIfEntity> {
+  struct Lazily {};
+  friend class EntityDescriptor<E>;
+
  public:
   using Key = Vek::GenericIf::Key;
   using Iterator = Vek::GenericIf::AttributeIteratorConst;
   class GenericIf_Adapter_;
 
+  /// Hears of changes from now on, so a derived class need only override `onAttribute`.
   EntityWrapper(const Vek::Ptr<E>& entity, bool isConst);
+  /// For the library's own wrappers, most of which are results that nobody listens to.
+  EntityWrapper(const Vek::Ptr<E>& entity, bool isConst, Lazily /*tag*/);
   ~EntityWrapper() override;
 
   /// A writable wrapper of a new entity, built from its constructor's arguments.
