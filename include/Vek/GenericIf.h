@@ -70,7 +70,8 @@ class GenericIf : public PtrInterface::NotifieeConst {
 
   const VekType* type() const { return type_; }
   bool isConst() const { return isConst_; }
-  /// The text that `type()->fromText` reads back.
+  /// The text form. `type()->fromText` reads it back, except for a number that names no enumerator,
+  /// an entity that is not filed under `Dir::root()`, and a list.
   virtual String8 strRep() const = 0;
   /// Another wrapper of the same value or entity, as const as this one. Nothing else is copied.
   virtual Ptr<GenericIf> clone() = 0;
