@@ -269,6 +269,8 @@ TEST_F(Requests, Values) {
                      {4, opGet, none, none, "const U8 255"},
                      {0, opEqual, wrap(PathTraceLength(3)), none, "unknown: PathTraceLength"},
                      {0, opSet, none, none, constError},
+                     {2, opSet, none, byte, constError},
+                     {2, opGet, none, none, "const U8 3"},
                  });
   expectOutcomes(wrap(Constants()),
                  {

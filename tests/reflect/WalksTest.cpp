@@ -79,7 +79,6 @@ TEST(Walks, VisitEachChildOnceWhileRemovingThem) {
   for (int i = 0; i < 20; ++i) {
     config->intfConfigIs(Lorvan::IntfId(Vek::format("Et%d", i)));
   }
-  EXPECT_EQ(describe(wrap(config, true)->walk("intfConfig").obj()), "const IntfConfig");
   const Wrapper wrapper = wrap(config);
   for (const auto& member : wrapper->walk("intfConfig")) {
     EXPECT_TRUE(wrapper->del("intfConfig", member.key()));
@@ -87,6 +86,20 @@ TEST(Walks, VisitEachChildOnceWhileRemovingThem) {
     EXPECT_EQ(describe(member.obj()), "IntfConfig");
   }
   EXPECT_EQ(config->intfConfigSize(), 0U);
+}
+
+TEST(Walks, YieldAConstChildIfEitherWrapperIsConst) {
+  const auto config = configFactory("c");
+  config->intfConfigIs("Et1");
+  const Wrapper reader = wrap(config, true);
+  const Wrapper writer = wrap(config);
+  const auto child = [](const Wrapper& walked, const Wrapper& asked) {
+    return describe(asked->attributeIterator_iterObj(walked->walk("intfConfig")));
+  };
+  EXPECT_EQ(describe(reader->walk("intfConfig").obj()), "const IntfConfig");
+  EXPECT_EQ(child(reader, writer), "const IntfConfig");
+  EXPECT_EQ(child(writer, reader), "const IntfConfig");
+  EXPECT_EQ(child(writer, writer), "IntfConfig");
 }
 
 TEST(Walks, OutliveTheirWrappersHoldOnTheEntity) {
