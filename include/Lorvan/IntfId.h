@@ -43,4 +43,7 @@ inline Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const IntfId&
   return out << intf.stringValue();
 }
 
+/// Lets the writer through a `Ptr<Out>` be named in this namespace too.
+using Vek::NboAttrLog::operator<<;
+
 }  // namespace Lorvan

@@ -61,4 +61,7 @@ Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const NetNumber<T>& 
   return out << number.value();
 }
 
+/// Lets the writer through a `Ptr<Out>` be named in this namespace too.
+using Vek::NboAttrLog::operator<<;
+
 }  // namespace Lorvan

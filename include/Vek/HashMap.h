@@ -94,6 +94,7 @@ class HashMap {
   using VTable = HashMapVTable<Member, Key>;
 
  public:
+  using KeyType = Key;
   using Iterator = MemberIterator<HashMap, Member>;
   using IteratorConst = MemberIterator<HashMap, const Member>;
 

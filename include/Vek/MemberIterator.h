@@ -19,6 +19,10 @@ class MemberIterator {
   MemberIterator() = default;
   MemberIterator(const Collection& collection, Member* member)
       : collection_(&collection), member_(member) {}
+  /// Starts a walk of a map at the member of the key, or else at the first one after its place.
+  template <class Map = Collection>
+  MemberIterator(const Collection& map, const typename Map::KeyType& key)
+      : MemberIterator(map, map.from(key)) {}
 
   /// False at the end.
   explicit operator bool() const { return static_cast<bool>(member_); }

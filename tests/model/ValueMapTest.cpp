@@ -63,6 +63,20 @@ TEST(ValueMap, DelIgnoresAnIteratorWhoseMemberIsGone) {
   EXPECT_EQ(port.take(), Calls{"onDisabledReason(adminDisabled)"});
 }
 
+TEST(ValueMap, AWalkStartsAtAKeyOrAfterItsPlace) {
+  const auto hardware = hwConfigFactory("hardware");
+  for (const char* intf : {"a", "b", "c"}) {
+    hardware->newDelayMechanism(intf, e2e_);
+  }
+  auto whole = hardware->delayMechanismIteratorConst();
+  const Lorvan::IntfId second = (++whole)->fwkKey();
+  EXPECT_EQ(hardware->delayMechanismIteratorConst(second).ptr(), whole.ptr());
+  hardware->delayMechanismDel(second);
+  auto rest = hardware->delayMechanismIteratorConst(second);
+  EXPECT_EQ(rest.ptr(), (++whole).ptr());
+  EXPECT_FALSE(++rest);
+}
+
 TEST(ValueMap, DelAllOutlastsACallbackThatDropsTheEntity) {
   Watched hardware(hwConfigFactory("hardware"));
   for (const char* intf : {"a", "b", "c"}) {

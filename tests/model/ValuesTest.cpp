@@ -1,6 +1,7 @@
+#include <Ptp/ClockDataSets.h>
 #include <Ptp/Constants.h>
 #include <Ptp/Values.h>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "tests/support/Encoding.h"
 
@@ -57,6 +58,15 @@ TEST(Values, LogEncodings) {
   expectEncoding(ClockQuality(6, 0x21, 0x4e5d), {6, 0x21, 0x4e, 0x5d});
   expectEncoding(FpgaAndSystemTime(1, 2), {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2});
   expectEncoding(Constants(), {});
+}
+
+TEST(Values, WritersCanBeNamedByTheirNamespace) {
+  const auto out = Vek::make<Vek::NboAttrLog::Out>();
+  Ptp::operator<<(out, PathTraceLength(1)) << PathTraceLength(2);
+  Ptp::operator<<(out, CurrentDS::PathTraceMetadata(3, 4));
+  Lorvan::operator<<(out, Lorvan::NetU16(5));
+  EXPECT_THAT(std::vector(out->pending().begin(), out->pending().end()),
+              testing::ElementsAre(1, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 5));
 }
 
 }  // namespace

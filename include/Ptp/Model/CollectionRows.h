@@ -1,11 +1,12 @@
 // The kinds of entity attribute that hold plain values by key.
 //
-//     X(QUEUE, id, name, Name, type)          values by 32-bit index
+//     X(QUEUE, id, name, Name, type)          values by 32-bit index; directly after its WINDOW
 //     X(WINDOW, id, name, Name, queue)        the queue's first and next index; has no name
 //     X(MAP, id, name, Name, key, type)
 //
 // A collection has `name(key)`, `nameIs(key, value)`, `nameDel(key)`, `nameDel(iterator)`,
-// `nameDelAll()`, `nameSize()` and `nameIterator()`; a queue also `nameEnq(value)` and `nameDeq()`.
+// `nameDelAll()`, `nameSize()` and `nameIterator()`; a queue also `nameEnq(value)` and `nameDeq()`,
+// and a map `nameIteratorConst(key)`, which starts at the key or else after its place.
 // An absent key reads as zero, and removing it does nothing. Each change advances the version and
 // calls `onName(key)` on each observer. `newName(key, value)` links a member and tells no one;
 // `nameNotify(key)` tells the observers and changes nothing.
@@ -281,7 +282,11 @@ struct MapRow : CollectionRow<Row, Owner, K, Vek::MapMember<K, T>, Map<K, T>> {
 #define PTP_MEMBERS_MAP(number, attr, Name, KeyType, Type)                                      \
  public:                                                                                        \
   using Vek##Name = Vek::MapMember<KeyType, Type>;                                              \
-  PTP_VALUE_COLLECTION_MEMBERS(attr, Name, KeyType, Type, Model::Map<KeyType, Type>)
+  PTP_VALUE_COLLECTION_MEMBERS(attr, Name, KeyType, Type, Model::Map<KeyType, Type>)            \
+  Model::Map<KeyType, Type>::IteratorConst attr##IteratorConst(                                 \
+      Model::Passed<KeyType> key) const {                                                       \
+    return {attr##_, key};                                                                      \
+  }
 #define PTP_ROW_MAP(number, attr, Name, KeyType, Type)                                          \
   struct attr : Model::MapRow<attr, Self, KeyType, Type> {                                      \
     PTP_KEYED_ROW(number, attr, Name, KeyType)                                                  \

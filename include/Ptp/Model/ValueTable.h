@@ -70,6 +70,9 @@ Vek::NboAttrLog::Out& operator<<(Vek::NboAttrLog::Out& out, const T& value) {
   return out;
 }
 
+/// Lets the writer through a `Ptr<Out>` be named in this namespace too.
+using Vek::NboAttrLog::operator<<;
+
 }  // namespace Ptp
 
 #define PTP_FIELD_STORAGE(attr, Type, Held, initial) \
