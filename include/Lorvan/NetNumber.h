@@ -3,6 +3,7 @@
 // Comparisons, the text form (decimal) and the attribute log all work on the numeric value.
 #pragma once
 
+#include <Vek/Builtin.h>
 #include <Vek/NboAttrLog/Out.h>
 #include <Vek/Text.h>
 
@@ -26,8 +27,11 @@ class NetNumber {
   NetNumber(Vek::String8::IteratorConst& position, const Vek::String8::IteratorConst& end)
       : NetNumber(Vek::sequenceToValue(position, end, static_cast<T*>(nullptr))) {}
 
-  /// Only `NetU16` and `NetU64` have a descriptor.
-  static Vek::VekType* _fwkType();
+  static Vek::VekType* _fwkType() {
+    static_assert(Vek::OneOf<T, Vek::U16, Vek::U64>,
+                  "this type has no descriptor: only NetU16 and NetU64 have one");
+    return descriptor();
+  }
   Vek::VekType* fwkType() const { return _fwkType(); }
 
   constexpr T value() const { return Vek::NboAttrLog::networkOrder(std::bit_cast<T>(bytes_)); }
@@ -43,6 +47,8 @@ class NetNumber {
   }
 
  private:
+  static Vek::VekType* descriptor();
+
   Bytes bytes_{};
 };
 

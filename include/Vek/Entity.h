@@ -133,9 +133,14 @@ class Entity::NotifieeConst : public PtrInterface::NotifieeConst {
   NotifieeConst* next_ = nullptr;
 };
 
-/// The observer base of the entity class `E`.
-template <class E>
+/// The base of `E::NotifieeConst`, which names itself as `Callbacks`. An entity calls its observers
+/// as that class, so one that is derived from anything less would crash on the first change.
+template <class E, class Callbacks = Entity::NotifieeConst>
 class ObserverOf : public Entity::NotifieeConst {
+  static_assert(!std::same_as<E, Entity> && std::same_as<Callbacks, typename E::NotifieeConst>,
+                "derive an observer from its entity's own NotifieeConst or Notifiee; "
+                "to hear of any entity's changes, give its wrapper a listener");
+
  public:
   Ptr<const E> notifier() const { return static_cast<const E*>(rawNotifier()); }
 

@@ -21,12 +21,12 @@ VekType* IntfId::_fwkType() { return platformType<PlatformValueType<IntfId>>("Lo
 VekType* IpAddr::_fwkType() { return platformType<PlatformValueType<IpAddr>>("Lorvan::IpAddr"); }
 
 template <>
-VekType* NetU16::_fwkType() {
+VekType* NetU16::descriptor() {
   return platformType<PlatformValueType<NetU16>>("Lorvan::NetU16");
 }
 
 template <>
-VekType* NetU64::_fwkType() {
+VekType* NetU64::descriptor() {
   return platformType<PlatformValueType<NetU64>>("Lorvan::NetU64");
 }
 

@@ -55,7 +55,7 @@
  private:                                                                                  \
   using ThisEntity = Type;                                                                 \
  public:                                                                                   \
-  class NotifieeConst : public Vek::ObserverOf<Type> {                                     \
+  class NotifieeConst : public Vek::ObserverOf<Type, NotifieeConst> {                      \
    public:                                                                                 \
     TABLE(PTP_EMPTY_CALLBACKS)                                                             \
   };                                                                                       \

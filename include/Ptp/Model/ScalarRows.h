@@ -14,6 +14,7 @@
 // `name()` returns the value and counts one read. `nameIs(value)` does nothing if the value equals
 // the one held (NaN never does); otherwise it stores it, advances the version and calls `onName()`
 // on each observer. A value outside the range raises `Vek::RangeException` and changes nothing.
+// Only an integer type that fits `S64` can have a range.
 #pragma once
 
 #include <Lorvan/IntfId.h>
@@ -92,6 +93,14 @@ struct ValueRow : ArgumentRow<Row, Owner, T> {
   }
 };
 
+/// A descriptor adds `accepts(S64)`, and the `violation` that an error names.
+template <class Row, class Owner, class T>
+struct RangedRow : ValueRow<Row, Owner, T> {
+  static_assert(
+      requires(Stored<T> value) { S64{value}; },
+      "a range is checked as S64, which cannot hold every value of this row's type");
+};
+
 template <class Row, class Owner, class T>
 struct CounterRow : ValueRow<Row, Owner, T> {
   /// Wraps at the counter's width, counts a read and leaves the version.
@@ -161,7 +170,7 @@ struct DerivedRow {
 
 #define PTP_MEMBERS_RANGED PTP_MEMBERS_VALUE
 #define PTP_ROW_RANGED(number, attr, Name, Type, initial, low, high)              \
-  struct attr : Model::ValueRow<attr, Self, Type> {                               \
+  struct attr : Model::RangedRow<attr, Self, Type> {                              \
     PTP_OBSERVED_ROW(number, attr, Name)                                          \
     static constexpr std::string_view violation = "< " #low " or > " #high;       \
     static constexpr bool accepts(S64 value) { return value >= (low) && value <= (high); } \
@@ -169,7 +178,7 @@ struct DerivedRow {
 
 #define PTP_MEMBERS_AT_LEAST PTP_MEMBERS_VALUE
 #define PTP_ROW_AT_LEAST(number, attr, Name, Type, initial, low)                  \
-  struct attr : Model::ValueRow<attr, Self, Type> {                               \
+  struct attr : Model::RangedRow<attr, Self, Type> {                              \
     PTP_OBSERVED_ROW(number, attr, Name)                                          \
     static constexpr std::string_view violation = "< " #low;                      \
     static constexpr bool accepts(S64 value) { return value >= (low); }           \

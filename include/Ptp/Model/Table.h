@@ -19,6 +19,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace Ptp {
 
@@ -84,15 +85,35 @@ constexpr auto selectArguments(RowList<Row...> /*rows*/) {
 template <class Rows>
 using ArgumentRows = decltype(selectArguments(Rows()));
 
-/// True if the identifiers run from `first` without a gap; a key comes last and has its own.
-template <class... Row>
-constexpr bool isNumberedFrom(Vek::AttributeId first, RowList<Row...> /*rows*/) {
-  const Vek::AttributeId last = first + static_cast<Vek::AttributeId>(sizeof...(Row)) - 1;
-  const auto isNext = [&](Kind kind, Vek::AttributeId id) {
-    const Vek::AttributeId expected = first++;
-    return kind == Kind::key ? id == Vek::AttributeIds::fwkKey && expected == last : id == expected;
-  };
-  return (isNext(Row::kind, Row::id) && ...);
+template <class Row, class Queue>
+concept WindowOf = (Row::kind == Kind::window && Row::id + 1 == Queue::id &&
+                    Row::member == Queue::member);
+
+template <class Queue, class... Row>
+constexpr bool hasWindow(RowList<Row...> /*rows*/) {
+  return (WindowOf<Row, Queue> || ...);
+}
+
+/// One instance for each row, so that the compiler names the row that is wrong.
+template <class Row, Vek::AttributeId NextId, bool IsLast>
+constexpr bool checkRow() {
+  if constexpr (Row::kind == Kind::key) {
+    static_assert(IsLast && Row::id == Vek::AttributeIds::fwkKey,
+                  "a KEY row comes last, and has the identifier 0");
+  } else {
+    static_assert(Row::id == NextId, "identifiers must run without a gap, in table order");
+  }
+  if constexpr (Row::kind == Kind::queue) {
+    static_assert(hasWindow<Row>(typename Row::Owner::Attr::Rows()),
+                  "a QUEUE row needs its WINDOW row just before it, or a copy's indexes go wrong");
+  }
+  return true;
+}
+
+template <Vek::AttributeId FirstId, class... Row, int... Place>
+constexpr bool checkRows(RowList<Row...> /*rows*/,
+                         std::integer_sequence<int, Place...> /*places*/) {
+  return (checkRow<Row, FirstId + Place, Place + 1 == sizeof...(Row)>() && ...);
 }
 
 /// The result and the parameter types of a static or a member function.
@@ -183,4 +204,5 @@ using RowsAfter = RowList<Row...>;
     TABLE(PTP_ROW)                                              \
     using Rows = Model::RowsAfter<void TABLE(PTP_ROW_NAME)>;    \
   };                                                            \
-  static_assert(Model::isNumberedFrom(firstId, Attr::Rows()));
+  static_assert(Model::checkRows<firstId>(Attr::Rows(),         \
+                                          std::make_integer_sequence<int, Attr::Rows::size>()));
