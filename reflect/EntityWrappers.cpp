@@ -1,5 +1,6 @@
 // The wrappers of the entities, their observers, and the descriptors' factories for them.
-#include <Ptp/Ptp.h>
+#include <Ptp/Model/TypeList.h>
+#include <Ptp/Model/Wrappers.h>
 #include <Vek/EntityText.h>
 #include <Vek/ForwardingObserver.h>
 

@@ -1,5 +1,6 @@
 // The wrappers of the value types and enumerations, and the descriptors' factories for them.
-#include <Ptp/Ptp.h>
+#include <Ptp/Model/TypeList.h>
+#include <Ptp/Model/Wrappers.h>
 
 #include "reflect/Handlers.h"
 

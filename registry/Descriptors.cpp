@@ -1,6 +1,7 @@
 // The descriptor accessors, and the entity factories.
+#include <Ptp/Model/Descriptors.h>
 #include <Ptp/Model/LogValue.h>
-#include <Ptp/Ptp.h>
+#include <Ptp/Model/TypeList.h>
 
 #include <tuple>
 

@@ -2,7 +2,8 @@
 // five attributes that have their own.
 #pragma once
 
-#include <Ptp/Ptp.h>
+#include <Ptp/Model/TypeList.h>
+#include <Vek/VekAttr.h>
 
 namespace Ptp::Registry {
 

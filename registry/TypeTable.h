@@ -2,7 +2,8 @@
 // data, because the registration runs during static initialisation.
 #pragma once
 
-#include <Ptp/Ptp.h>
+#include <Ptp/Model/Descriptors.h>
+#include <Ptp/Model/TypeList.h>
 #include <Vek/Builtin.h>
 
 #include <array>

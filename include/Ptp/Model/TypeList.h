@@ -1,8 +1,15 @@
-// The names of all the library's types, in the order in which they are registered. A type comes
+// All the library's types, and their names in the order in which they are registered. A type comes
 // after every type that its constructor and its functions take.
 #pragma once
 
+#include <Ptp/ClockDataSets.h>
+#include <Ptp/Config.h>
+#include <Ptp/Constants.h>
 #include <Ptp/Enums.h>
+#include <Ptp/Hardware.h>
+#include <Ptp/PortDS.h>
+#include <Ptp/Status.h>
+#include <Ptp/Values.h>
 
 /// Applies to each type's name the macro of its kind.
 #define PTP_TYPES(VALUE, ENUMERATION, ENTITY) \
