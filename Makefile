@@ -5,11 +5,11 @@
 #   make test                the tests, under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-i386           the same tests on 32-bit x86, and a 32-bit process against a 64-bit one
 #   make test-tsan           threads that share pointers, and threads that do not, under ThreadSanitizer
-#   make test-install        build the example against an installed copy, in both ways
+#   make test-install        build the example against an installed copy, and in a parent project
 #   make bench               the benchmark, BENCH_SECONDS a row; also writes build/bench.json
 #   make soak SEED=n RUNS=m  simulate m runs of the attribute log, from seed n
 #   make fuzz FUZZ_SECONDS=n fuzz the stream, the text parsers and reflection, side by side
-#   make lint                check the formatting, the public headers and clang-tidy's findings
+#   make lint                check the formatting, the layers, the public headers and clang-tidy's findings
 #   make format              reformat the sources
 #   make install PREFIX=dir  headers, libraries, CMake package and pkg-config file
 #   make clean
@@ -98,7 +98,7 @@ install: all
 
 test-install: all
 	$(call need,pkg-config)
-	tools/check-install
+	JOBS=$(JOBS) tools/check-install
 
 clean:
 	rm -rf build

@@ -1,4 +1,4 @@
-# How everything in this build is compiled. None of it reaches users of the installed package.
+# How everything in this build is compiled. None of it reaches users, or a parent project.
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)

@@ -1,9 +1,10 @@
 # The headers, both libraries, the CMake package and the pkg-config file.
 
 include(CMakePackageConfigHelpers)
+include(GNUInstallDirs)
 
 install(DIRECTORY include/ TYPE INCLUDE)
-install(TARGETS vekplatform ptpmodel EXPORT PtpModel)
+install(TARGETS vekplatform ptpmodel EXPORT PtpModel INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/PtpModel)
 install(EXPORT PtpModel NAMESPACE Ptp:: FILE PtpModelConfig.cmake DESTINATION ${package_dir})

@@ -18,8 +18,10 @@ function(ptp_add_library name)
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_include_directories(${name}
     PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${PROJECT_SOURCE_DIR})
+
+  # The headers mark nothing for export. As an option, this overrides a parent's preset and flags.
+  target_compile_options(${name} PRIVATE -fvisibility=default)
 
   # A library calls its own functions directly, so a function's address may differ between a library
   # and its host. Data (type information, virtual tables, statics) is still one per process.
@@ -32,8 +34,8 @@ function(ptp_add_library name)
   # The type registry keeps pointers into both libraries for the life of the process.
   target_link_options(${name} PRIVATE LINKER:-z,nodelete)
 
-  # Clang leaves the sanitizers' runtime for the program to supply.
-  if(NOT (PTP_SANITIZERS AND CMAKE_CXX_COMPILER_ID MATCHES Clang))
+  # Clang leaves the sanitizers' runtime for the program to supply, and a parent may use them too.
+  if(PROJECT_IS_TOP_LEVEL AND NOT (PTP_SANITIZERS AND CMAKE_CXX_COMPILER_ID MATCHES Clang))
     target_link_options(${name} PRIVATE LINKER:--no-undefined)
   endif()
 endfunction()

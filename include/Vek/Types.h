@@ -3,6 +3,10 @@
 // The 64-bit types are spelled `long long` so that they pick the same overloads on 32 and 64 bits.
 #pragma once
 
+#if __cplusplus < 202002L
+#error "These headers need C++20 or later: compile with -std=c++20."
+#endif
+
 namespace Vek {
 
 using S8 = signed char;
