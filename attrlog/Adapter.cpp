@@ -19,8 +19,11 @@ void Adapter::doSerializeOrphan() {
   if (!streamDemuxer() || !source) {
     throw Vek::AttrLogEntityException("an orphan record needs an entity and an open stream");
   }
-  const U64 argument =
-      schema_.argumentEntity ? identifierOf(schema_.argumentEntity(*source), true) : 0;
+  U64 argument = 0;
+  if (schema_.argumentEntity) {
+    countRead(*source);
+    argument = identifierOf(schema_.argumentEntity(*source), Room::notNeeded);
+  }
 
   Out& out = *nboAttrLogOut();
   writeRecord(out, {.entityId = Vek::EntityId::stream(), .attrId = Vek::AttributeIds::orphan}, [&] {
@@ -33,7 +36,7 @@ void Adapter::doSerializeOrphan() {
       schema_.writeArguments(out, *source);
     }
     out.currentPayloadSectionIs(Out::PayloadSection::identifier);
-    out << entityId();
+    out << entityId() << static_cast<U8>(followsOrphan());
   });
   didSerializeOrphan();
 }
@@ -44,7 +47,7 @@ void Adapter::vekInstantiateSerialize() {
     if (slot.shape == Shape::children) {
       synchronise(slot);
     } else if (slot.shape == Shape::child) {
-      sendAttribute(slot);
+      sendAttribute(slot, Origin::change);
     }
   }
 }
@@ -56,10 +59,17 @@ void Adapter::doRemountSelf(const Vek::Ptr<Out>& output) {
   unmountChildren(old);
 }
 
+Vek::String8 Adapter::label() const {
+  if (!schema_.intf || !rawNotifier()) {
+    return VekNboAttrLogSa::label();
+  }
+  return Vek::String8(schema_.typeName) + " '" + schema_.intf(*rawNotifier()).stringValue() + "'";
+}
+
 void Adapter::freeResyncState(const Vek::Ptr<Vek::NboAttrLog::FlowOut>& flow) {
   auto* own = dynamic_cast<Flow*>(flow.ptr());
   const Slot* slot = own ? schema_.find(own->attrId()) : nullptr;
-  if (slot && slot->isKeyed()) {
+  if (slot && slot->isKeyed() && own->owesAnything(*slot)) {
     own->progress(*slot).bookmark.reset();
   }
 }

@@ -15,13 +15,55 @@ Adapter::Vek_BitSet Adapter::childFlags() const {
   return vek_bitSet() & Vek_BitSet::notificationBitMask() & ~notInherited;
 }
 
+Vek::Ptr<Adapter::VekNboAttrLogSa> Adapter::adapterOf(const Entity& other) const {
+  return nboAttrLogOut() ? const_cast<Entity&>(other).vekNboAttrLogSa(nboAttrLogOut()) : nullptr;
+}
+
+// A child that is on the stream keeps its flags, or a record of the peer's could widen its rights.
+Vek::Ptr<Adapter::VekNboAttrLogSa> Adapter::mountChild(Entity& child) {
+  Vek::Ptr<VekNboAttrLogSa> adapter = adapterOf(child);
+  if (!adapter || !adapter->isChild()) {
+    adapter = child.vekNboAttrLogSaIs(childFlags(), 1, nboAttrLogOut(), msgChannel());
+    adapter->vekOnInit();
+  }
+  return adapter;
+}
+
+void Adapter::requireChild(const Slot& slot, const Entity& child) const {
+  if (child.parent() != rawNotifier() || child.parentAttrId() != slot.id) {
+    throw Vek::AttrLogEntityException("the entity is not a child of this attribute");
+  }
+}
+
 // A child that is announced as it is created has its defaults on both sides. One that is announced
-// late may have changed, or may meet an older child of its key on the peer.
-void Adapter::writeChild(const Slot& slot, const Key& key, Entity& child) {
-  const auto adapter = announceChild(slot, childFlags(), child, 1, msgChannel());
-  if (syncMode() == SyncMode::synchronising || hasAnyFlag(Flag::flowOutRunning) ||
-      (flow() && flow()->owes(slot, key))) {
-    adapter->doThis();
+// late may have changed, or may meet an older child of its key on the peer. One that is only named
+// again is in step, and its state would cross the peer's writes.
+void Adapter::writeChild(const Slot& slot, const Key& key, Entity& child, Origin origin) {
+  requireChild(slot, child);
+  if (withholds(&child)) {
+    return;
+  }
+  const auto adapter = mountChild(child);
+  if (adapter->isAnnounced()) {
+    announceChild(slot, *adapter, Follows::nothing);
+    return;
+  }
+  // The source's child may be arriving at a relay, and would mix with the new one there.
+  if (const Flow::Mark* mark = flow() ? flow()->markOf(slot, key) : nullptr;
+      mark && mark->wasRemoved && hasUnifiedEntityId()) {
+    writeMember(slot, key, nullptr, origin);
+  }
+  const bool isLate = origin != Origin::change || syncMode() == SyncMode::synchronising ||
+                      (flow() && flow()->owes(slot, key)) || isExpectedElsewhere(child);
+  announceChild(slot, *adapter, isLate ? Follows::state : Follows::nothing);
+}
+
+void Adapter::oweChild(const Entity& child) {
+  const Slot* slot = schema_.find(child.parentAttrId());
+  const auto adapter = adapterOf(child);
+  if (slot && slot->ownsEntities() && isAnnounced() && rawNotifier() &&
+      !hasAnyFlag(Flag::sendSuspended | Flag::readOnly) && !(adapter && adapter->isChild())) {
+    defer(*slot, slot->members->keyOf(child), Origin::change);
   }
 }
 
@@ -32,44 +74,45 @@ Vek::Ptr<Adapter::VekNboAttrLogSa> Adapter::childAdapterIs(AttributeId id, Vek_B
   if (!slot || !slot->ownsEntities() || !child || !isAnnounced() || !rawNotifier()) {
     throw Vek::AttrLogEntityException("a child needs its parent's adapter on the stream");
   }
-  return announceChild(*slot, flags, *child, number, owner);
+  requireChild(*slot, *child);
+  Vek::Ptr<VekNboAttrLogSa> adapter =
+      child->vekNboAttrLogSaIs(flags, number, nboAttrLogOut(), owner);
+  adapter->vekOnInit();
+  announceChild(*slot, *adapter, Follows::nothing);
+  return adapter;
 }
 
-Vek::Ptr<Adapter::VekNboAttrLogSa> Adapter::announceChild(const Slot& slot, Vek_BitSet flags,
-                                                          Entity& child, unsigned number,
-                                                          Vek::PtrInterface* owner) {
-  if (child.parent() != rawNotifier() || child.parentAttrId() != slot.id) {
-    throw Vek::AttrLogEntityException("the entity is not a child of this attribute");
-  }
-  Vek::Ptr<VekNboAttrLogSa> adapter =
-      child.vekNboAttrLogSaIs(flags, number, nboAttrLogOut(), owner);
-  adapter->vekOnInit();
+void Adapter::announceChild(const Slot& slot, VekNboAttrLogSa& adapter, Follows follows) {
   // A full synchronisation must name every child, or its end marker removes the peer's copy.
-  const bool isWalking = flow() && flow()->progress(slot).walking;
-  if (adapter->isAnnounced() && adapter->hasAnyFlag(Flag::noInstantiationRecord) && !isWalking) {
-    return adapter;
+  if (adapter.isAnnounced() && adapter.hasAnyFlag(Flag::noInstantiationRecord) &&
+      !(flow() && flow()->progress(slot).walking)) {
+    return;
   }
 
-  const Key argument = slot.members->argumentOf(child);
-  const U64 identifier = identifierOf(argument.entity.ptr(), true);
+  const Key argument = slot.members->argumentOf(*adapter.rawNotifier());
+  const U64 identifier = identifierOf(argument.entity.ptr(), Room::notNeeded);
   Vek::NboAttrLog::MsgHeader head = header(slot.id);
   head.auxiliary = Vek::NboAttrLog::MsgHeader::instantiation;
   Out& out = *nboAttrLogOut();
   writeRecord(out, head, [&] {
-    if (slot.members->argumentIsEntity) {
+    if (slot.members->argumentEntity) {
       out << identifier;
     } else {
       out << argument.text;
     }
-    out << adapter->entityId();
+    out << adapter.entityId();
+    if (follows != Follows::nothing) {
+      out << static_cast<U8>(follows);
+    }
   });
-  doFixChildFlags(*adapter);
-  return adapter;
+  doFixChildFlags(adapter);
+  if (follows != Follows::nothing) {
+    adapter.transfer().beginSending();
+  }
 }
 
 Vek::Ptr<Adapter::VekNboAttrLogSa> Adapter::childAdapterDel(Entity* child) {
-  Vek::Ptr<VekNboAttrLogSa> adapter =
-      child && nboAttrLogOut() ? child->vekNboAttrLogSa(nboAttrLogOut()) : nullptr;
+  Vek::Ptr<VekNboAttrLogSa> adapter = child ? adapterOf(*child) : nullptr;
   if (adapter) {
     adapter->doRemountSelf(nullptr);
   }
@@ -81,6 +124,7 @@ void Adapter::unmountChildren(const Vek::Ptr<Out>& output) {
   if (!parent || !output) {
     return;
   }
+  Vek::NboAttrLog::Demuxer* demuxer = demuxFor(output->reverseLog());
   for (const Slot& slot : schema_.slots) {
     if (!slot.ownsEntities()) {
       continue;
@@ -91,6 +135,9 @@ void Adapter::unmountChildren(const Vek::Ptr<Out>& output) {
     slot.members->walk(*parent, nullptr, [&](const Place& /*place*/, Vek::PtrInterface& child) {
       if (slot.isKeyed()) {
         countRead(*parent);
+      }
+      if (demuxer) {
+        demuxer->exposure().allow(static_cast<Entity&>(child));  // it comes back with its parent
       }
       for (const auto& adapter : static_cast<Entity&>(child).streamAdapters()) {
         if (adapter->nboAttrLogOut() == output && adapter->isChild()) {
@@ -115,16 +162,20 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
     change.key.text = argument.text;
   }
   if (!apply) {
-    sendKey(slot, change.key, Origin::change);
+    answer(slot, change.key);
     return;
   }
 
   const auto* existing = static_cast<Entity*>(slot.members->find(entity(), change.key));
+  if (keepsOwnChild(slot, change.key, argument) || withholds(existing)) {
+    return;
+  }
   // A single child that is about to be replaced does not count as read.
   if (slot.isKeyed() || (existing && existing->name() == argument.text)) {
     countRead(entity());
   }
   requireFreeIdentifier(in.nextEntityId(), existing);
+  change.follows = Vek::NboAttrLog::Transfer::nextFollows(in);
   Vek::Ptr<Entity> child;
   try {
     const Vek::Expect scope(Vek::Exception::Id::nameInUse);
@@ -163,6 +214,7 @@ Vek::Ptr<Entity> Adapter::createAsPeer(ChildChange& change, const Key& argument)
   const Vek::ScopeExit done([this] { childChange_ = nullptr; });
   Vek::Ptr<Entity> child = change.slot.members->create(entity(), argument);
   if (childChange_) {
+    change.isNew = false;
     sendKey(change.slot, change.key, Origin::change);
   }
   return child;
@@ -185,14 +237,28 @@ bool Adapter::takesUpChildChange(const Slot& slot, const Key& key, Entity* child
 }
 
 void Adapter::bindChild(ChildChange& change, Entity& child) {
-  const auto adapter = child.vekNboAttrLogSaIs(childFlags(), 1, nboAttrLogOut(), msgChannel());
+  const auto adapter = mountChild(child);
+  const Vek::EntityId formerId = adapter->entityId();
+  const bool wasAnnounced = adapter->isAnnounced();
+  const bool wasExpected = adapter->transfer().isArriving();
   change.in->positionIs(change.identifierAt);
   adapter->doEntityIdIs(change.in->nextEntityId(), *streamDemuxer(), true);
+  adapter->flagIs(Flag::markedBySync, false);
   if (!entityId().isOdd()) {
     change.in->positionIs(change.identifierAt);
     change.in->replaceNextEntityId(entityId());
   }
   change.bound = true;
+
+  Vek::NboAttrLog::Transfer& passage = adapter->transfer();
+  if (!wasAnnounced) {
+    passage.introduce(change.follows);
+    if (!change.isNew && !wasExpected && change.follows == Follows::nothing) {
+      passage.sendAgain();  // the peer takes it to have its defaults
+    }
+  } else if (adapter->entityId() != formerId) {
+    passage.replace(change.follows);
+  }
 }
 
 }  // namespace Ptp::AttrLog

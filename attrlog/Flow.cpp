@@ -5,6 +5,14 @@
 #include "attrlog/Schema.h"
 
 namespace Ptp::AttrLog {
+namespace {
+
+constexpr std::size_t spareKeys = 64;
+
+// A peer chooses the keys that it asks for, and so their length.
+std::size_t weightOf(const Key& key) { return 1 + key.text.size() / 64; }
+
+}  // namespace
 
 Flow::Flow(const Schema& schema, AttributeId start) : schema_(schema) {
   for (const Slot& slot : schema.slots) {
@@ -16,24 +24,30 @@ Flow::Flow(const Schema& schema, AttributeId start) : schema_(schema) {
 }
 
 bool Flow::hasDirtyAttributes() const {
-  const auto isOwed = [this](const Slot& slot) {
-    return slot.tracksKeys() ? !bit(slot) || !progress_[slot.collection].dirtyKeys.empty()
-                             : bit(slot);
-  };
   return FlowOut::hasDirtyAttributes() ||
-         std::any_of(schema_.slots.begin(), schema_.slots.end(), isOwed);
+         std::ranges::any_of(schema_.slots,
+                             [this](const Slot& slot) { return owesAnything(slot); });
 }
 
 // The orphan record is long gone, so the constructor's arguments are owed like the rest.
 void Flow::restart() {
-  const Vek::Ptr<Flow> hold(this);  // a bookmark's entity may die, and its observers end the stream
   for (const Slot* slot = schema_.nextLogged(nullptr); slot; slot = schema_.nextLogged(slot)) {
     bitIs(*slot, !slot->tracksKeys());
-    if (slot->isKeyed() && std::exchange(progress(*slot).bookmark, std::nullopt)) {
-      pendingAbortIs(slot->id);
+  }
+  callOffRound();
+}
+
+void Flow::callOffRound() {
+  const Vek::Ptr<Flow> hold(this);  // a bookmark's entity may die, and its observers end the stream
+  for (const Slot& slot : schema_.slots) {
+    if (Progress* begun = slot.isKeyed() ? progress_[slot.collection].get() : nullptr) {
+      begun->dirtyKeys.merge(begun->dueKeys);
+      if (std::exchange(begun->bookmark, std::nullopt)) {
+        pendingAbortIs(slot.id);
+      }
     }
   }
-  FlowOut::restart();
+  startOver();
 }
 
 bool Flow::bit(const Slot& slot) const { return (word_ & slot.mask()) != 0; }
@@ -42,27 +56,105 @@ void Flow::bitIs(const Slot& slot, bool set) {
   word_ = set ? word_ | slot.mask() : word_ & ~slot.mask();
 }
 
-Flow::Progress& Flow::progress(const Slot& slot) { return progress_[slot.collection]; }
-
-void Flow::owe(const Slot& slot, const Key& key) {
-  if (slot.tracksKeys()) {
-    progress(slot).dirtyKeys[key] = true;
-  } else {
-    bitIs(slot, true);
+Flow::Progress& Flow::progress(const Slot& slot) {
+  std::unique_ptr<Progress>& held = progress_[slot.collection];
+  if (!held) {
+    held = std::make_unique<Progress>();
   }
+  return *held;
+}
+
+void Flow::owe(const Slot& slot) { bitIs(slot.id, !slot.tracksKeys()); }
+
+void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool isArriving) {
   noteOwed(slot.id);
+  Progress& own = progress(slot);
+  Keys& keys = own.dueKeys.contains(key) ? own.dueKeys : own.dirtyKeys;
+  const auto [entry, isNew] = keys.try_emplace(key);
+  entry->second = {.wasRemoved = entry->second.wasRemoved || !slot.members->find(entity, key)};
+  own.weight += isNew ? weightOf(key) : 0;
+  own.peakSize = std::max<std::size_t>(own.peakSize, slot.members->size(entity));
+  if (own.weight <= 2 * own.peakSize + spareKeys) {
+    return;
+  }
+
+  owe(slot);
+  own.stale = true;
+  Keys dropped = std::exchange(own.dirtyKeys, {});  // last, since an entity may die with its key
+  if (isArriving) {
+    std::ranges::copy_if(dropped, std::inserter(own.dirtyKeys, own.dirtyKeys.end()),
+                         [&](const auto& owed) { return slot.members->find(entity, owed.first); });
+  }
+  own.weight = own.dirtyKeys.size();
 }
 
 void Flow::settle(const Slot& slot, const Key& key) {
-  if (slot.tracksKeys()) {
-    progress(slot).dirtyKeys.erase(key);
-  } else if (!slot.isOwedWhole()) {
+  if (!slot.isKeyed()) {
     bitIs(slot, false);
+  } else if (Progress* own = progress_[slot.collection].get(); own && slot.tracksKeys()) {
+    own->dueKeys.erase(key);
+    own->dirtyKeys.erase(key);
   }
 }
 
-bool Flow::owes(const Slot& slot, const Key& key) {
-  return slot.tracksKeys() ? !bit(slot) || progress(slot).dirtyKeys.contains(key) : bit(slot);
+bool Flow::owesInFull(const Slot& slot) const { return bit(slot) != slot.tracksKeys(); }
+
+bool Flow::owesAnything(const Slot& slot) const {
+  const Progress* own = slot.tracksKeys() ? progress_[slot.collection].get() : nullptr;
+  return owesInFull(slot) || (own && !(own->dueKeys.empty() && own->dirtyKeys.empty()));
+}
+
+bool Flow::owes(const Slot& slot, const Key& key) const {
+  return owesInFull(slot) || markOf(slot, key);
+}
+
+const Flow::Mark* Flow::markOf(const Slot& slot, const Key& key) const {
+  if (const Progress* own = slot.isKeyed() ? progress_[slot.collection].get() : nullptr) {
+    for (const Keys* keys : {&own->dueKeys, &own->dirtyKeys}) {
+      if (const auto found = keys->find(key); found != keys->end()) {
+        return &found->second;
+      }
+    }
+  }
+  return nullptr;
+}
+
+const Flow::Keys& Flow::dueKeys(const Slot& slot) {
+  Progress& own = progress(slot);
+  if (own.dueKeys.empty()) {
+    own.dueKeys.swap(own.dirtyKeys);
+    own.weight = own.peakSize = 0;
+  }
+  return own.dueKeys;
+}
+
+void Flow::beginKeeping() {
+  for (const Slot& slot : schema_.slots) {
+    if (slot.isKeyed()) {
+      progress(slot).keepsAll = owesInFull(slot);
+    }
+  }
+  callOffRound();
+}
+
+// A queue that this side has changed has a window of its own.
+bool Flow::keeps(const Slot& slot, const Key& key) const {
+  if (!slot.isKeyed()) {
+    return bit(slot) || (slot.shape == Shape::window && bit(schema_.queueOf(slot)));
+  }
+  const Progress* own = progress_[slot.collection].get();
+  return own && (own->keepsAll || markOf(slot, key));
+}
+
+void Flow::endKeeping() {
+  const Vek::Ptr<Flow> hold(this);
+  for (const Slot& slot : schema_.slots) {
+    if (slot.shape == Shape::window && bit(slot)) {
+      owe(schema_.queueOf(slot));  // the members have arrived without the window that orders them
+    } else if (slot.isOwedWhole()) {
+      const Keys dropped = std::exchange(progress(slot).dirtyKeys, {});
+    }
+  }
 }
 
 void Flow::bitIs(AttributeId id, bool set) {
@@ -73,13 +165,16 @@ void Flow::bitIs(AttributeId id, bool set) {
 }
 
 void Flow::dirtyKeyIs(AttributeId id, const Key& key, bool flag) {
-  progress(schema_[id]).dirtyKeys[key] = flag;
+  settle(schema_[id], key);
+  progress(schema_[id]).dirtyKeys[key].flag = flag;
   noteOwed(id);
 }
 
 bool Flow::dirtyKeyDel(AttributeId id, const Key& key) {
-  const auto removed = progress(schema_[id]).dirtyKeys.extract(key);
-  return removed && removed.mapped();
+  const Mark* mark = markOf(schema_[id], key);
+  const bool flag = mark && mark->flag;
+  settle(schema_[id], key);
+  return flag;
 }
 
 }  // namespace Ptp::AttrLog

@@ -1,5 +1,6 @@
 // The flow-out pass, and the full synchronisation of a collection: a begin marker, every member, an
 // end marker. Both can stop anywhere and go on later.
+#include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/ScopeExit.h>
 
 #include "attrlog/Schema.h"
@@ -46,25 +47,24 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId id) {
   }
   // A collection that keeps changing must not starve the attributes before it.
   if (toRepeat != 0) {
-    owing->startOver();
+    owing->endRound();
   }
   return toRepeat;
 }
 
 Adapter::Step Adapter::runStep(const Slot& slot, Flow& flow) {
   flow.attrIdIs(slot.id);
-  if (slot.tracksKeys()) {
-    return synchronise(slot);
-  }
-  if (!flow.bit(slot)) {
+  if (!flow.owesAnything(slot)) {
     return Step::finished;
   }
-  if (!slot.isOwedWhole()) {
-    sendAttribute(slot);
+  if (!slot.isKeyed()) {
+    sendAttribute(slot, Origin::pass);
     return Step::finished;
   }
   const Step step = synchronise(slot);
-  flow.bitIs(slot, step != Step::finished);
+  if (slot.isOwedWhole()) {
+    flow.bitIs(slot, step != Step::finished);
+  }
   return step;
 }
 
@@ -83,6 +83,9 @@ Adapter::Step Adapter::synchronise(const Slot& slot) {
     return Step::finished;
   }
   requireWritable(slot);
+  if (transfer().holdsChanges()) {
+    return Step::stopped;
+  }
 
   if (!owing) {
     slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& member) {
@@ -92,7 +95,8 @@ Adapter::Step Adapter::synchronise(const Slot& slot) {
     return Step::finished;
   }
 
-  const bool inFull = !slot.tracksKeys() || !owing->bit(slot);
+  Flow::Progress& progress = owing->progress(slot);
+  const bool inFull = !slot.tracksKeys() || (!owing->bit(slot) && progress.dueKeys.empty());
   const bool skipsWalk = slot.tracksKeys() && (owing->vekDataBits() & Flow::skipMemberWalk) != 0;
   bool paused = false;
   if (inFull && !skipsWalk && !walkMembers(slot, *owing, paused)) {
@@ -108,60 +112,73 @@ Adapter::Step Adapter::synchronise(const Slot& slot) {
   if (!slot.tracksKeys()) {
     return closeWholeCollection(slot, *owing);
   }
-  owing->bitIs(slot, true);
-  return sendDirtyKeys(slot, *owing) ? Step::finished : Step::stopped;
+  if (inFull) {
+    owing->bitIs(slot, !std::exchange(progress.stale, false));
+  }
+  return sendDirtyKeys(slot, *owing);
 }
 
-// True if every member has been sent; otherwise the flow has the place of the next one.
+// True if the walk is over; otherwise the flow has the place of the next member. It does not chase
+// a queue that grows: once it has sent as many members as there were, it leaves the new ones out.
 bool Adapter::walkMembers(const Slot& slot, Flow& flow, bool& paused) {
   Flow::Progress& progress = flow.progress(slot);
   const std::optional<Place> from = std::exchange(progress.bookmark, std::nullopt);
+  const auto* queue = slot.members->queue ? &slot.members->queue(entity()) : nullptr;
   if (!from) {
     sendTransactionMarker(slot.id, AttrTransactionType::begin, 0);
     progress.stale = false;
+    progress.membersToGo = slot.members->size(entity());
+    progress.queueVersion = queue ? queue->version() : 0;
   }
   flow.clearHold();
+  const bool mayLeaveOut = queue && (progress.stale || streamDemuxer()->isFinishing());
 
   progress.walking = true;
   const Vek::ScopeExit done([&] { progress.walking = false; });
-  slot.members->walk(entity(), from ? &*from : nullptr,
-                     [&](const Place& place, Vek::PtrInterface& member) {
-                       if (!paused) {
-                         sendMember(slot, place.key, &member, Origin::pass);
-                       }
-                       if (paused || flow.isHeld()) {
-                         progress.bookmark = place;
-                         return false;
-                       }
-                       flow.settle(slot, place.key);
-                       paused = !continueFlowOut();
-                       return true;
-                     });
+  const auto visit = [&](const Place& place, Vek::PtrInterface& member) {
+    if (mayLeaveOut && progress.membersToGo == 0 &&
+        queue->isNewerThan(static_cast<Vek::QueueLink&>(member), progress.queueVersion)) {
+      return true;
+    }
+    if (!paused) {
+      sendMember(slot, place.key, &member, Origin::pass);
+    }
+    if (paused || flow.isHeld()) {
+      progress.bookmark = place;
+      return false;
+    }
+    flow.settle(slot, place.key);
+    progress.membersToGo -= progress.membersToGo != 0 ? 1 : 0;
+    paused = !continueFlowOut();
+    return true;
+  };
+  slot.members->walk(entity(), from ? &*from : nullptr, visit);
   return !progress.bookmark;
 }
 
-// The sweep moves the copy's window in ways that the source's never went.
+// The sweep moves the copy's window in ways that the source's never went. Like the end marker, the
+// window needs no room: waiting for it would hold the pass at a queue that is always owed again.
 Adapter::Step Adapter::closeWholeCollection(const Slot& slot, Flow& flow) {
-  if (slot.shape == Shape::queue) {
-    sendAttribute(schema_.windowOf(slot));
+  if (slot.shape == Shape::queue && isSending()) {
+    writeValue(schema_.windowOf(slot));
   }
   return flow.progress(slot).stale ? Step::repeat : Step::finished;
 }
 
-bool Adapter::sendDirtyKeys(const Slot& slot, Flow& flow) {
-  const auto& dirtyKeys = flow.progress(slot).dirtyKeys;
-  while (!dirtyKeys.empty()) {
+Adapter::Step Adapter::sendDirtyKeys(const Slot& slot, Flow& flow) {
+  const Flow::Keys& dueKeys = flow.dueKeys(slot);
+  while (!dueKeys.empty()) {
     if (!continueFlowOut()) {
-      return false;
+      return Step::stopped;
     }
-    const Key key = dirtyKeys.begin()->first;
+    const Key key = dueKeys.begin()->first;
     sendKey(slot, key, Origin::pass);
     if (flow.isHeld()) {
-      return false;
+      return Step::stopped;
     }
     flow.settle(slot, key);
   }
-  return true;
+  return flow.owesAnything(slot) ? Step::repeat : Step::finished;
 }
 
 }  // namespace Ptp::AttrLog

@@ -12,6 +12,9 @@
 namespace Ptp::AttrLog {
 namespace {
 
+// Finding one member of a longer queue would cost more than the request for it has.
+constexpr U32 longestQueueToSearch = 64;
+
 /// What a wrapper record holds.
 struct Wrapped {
   AttributeId id;
@@ -55,6 +58,9 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
     return;
   }
   if (in) {
+    if (id == Vek::AttributeIds::syncMode) {
+      requirePeerMayWrite(id);  // it is applied, however it comes
+    }
     readRecord(id, options, number, *in, in);
     return;
   }
@@ -73,17 +79,9 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
   });
   if (const Slot* slot = schema_.find(id); slot && !slot->members) {
     flowInAttributeIs(id);
-    slot->read(*this, *reverse, &entity());
+    slot->read(*this, *reverse, keepsOwn(*slot, noKey) ? nullptr : &entity());
   } else {
     readRecord(id, options, number, *Vek::Ptr<In>(reverse), in);
-  }
-}
-
-void Adapter::checkProxyWrite(AttributeId id) {
-  if (!readOnlyRemoteOk(id) && !convertedToWritable(false)) {
-    Vek::throwInternalException(
-        "write-update from readonly proxy: " + entity().fullName() +
-        " peerName: " + (nboAttrLogOut() ? nboAttrLogOut()->peerName() : Vek::String8()));
   }
 }
 
@@ -107,7 +105,7 @@ void Adapter::readRecord(AttributeId id, DeserializationOptions options, unsigne
   }
   if (!slot->members) {
     slot->read(*this, in, nullptr);
-    sendAttribute(*slot);
+    answer(*slot, noKey);
   } else if (record.id < 0) {
     readRemoval(*slot, in, apply);
   } else if (slot->ownsEntities()) {
@@ -120,9 +118,10 @@ void Adapter::readRecord(AttributeId id, DeserializationOptions options, unsigne
 void Adapter::readMember(const Slot& slot, In& in, bool apply) {
   Entity& target = entity();
   const Key key = slot.members->readKey(*this, in);
-  slot.members->readValue(*this, in, apply ? &target : nullptr, key);
+  const bool stores = apply && !keepsOwn(slot, key);
+  slot.members->readValue(*this, in, stores ? &target : nullptr, key);
   if (!apply) {
-    sendKey(slot, key, Origin::change);
+    answer(slot, key);
   } else if (const Vek::PtrInterface* member = slot.members->find(target, key)) {
     member->vekMarkedForDeletionIs(false);
   }
@@ -130,10 +129,24 @@ void Adapter::readMember(const Slot& slot, In& in, bool apply) {
 
 void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
   const Key key = slot.members->readKey(*this, in);
-  if (apply) {
+  if (!apply) {
+    answer(slot, key);
+  } else if (!refusesRemoval(slot, key)) {
     removeAsPeer(slot, key);
-  } else {
-    sendKey(slot, key, Origin::change);
+  }
+}
+
+// While the state arrives there is nothing to tell, and an answer would pass for a change.
+void Adapter::answer(const Slot& slot, const Key& key) {
+  if (transfer().isArriving()) {
+    return;
+  }
+  if (!slot.members) {
+    sendAttribute(slot, Origin::request);
+  } else if (slot.shape != Shape::queue || slot.members->size(entity()) <= longestQueueToSearch) {
+    sendKey(slot, key, Origin::request);
+  } else if (isSending() && takesOn(Origin::request)) {
+    defer(slot, key, Origin::request);
   }
 }
 
@@ -150,13 +163,8 @@ void Adapter::readSyncMode(In& in) {
     }
   }
   channelModeIs(*this, Vek::MsgChannel::Mode::synchronising);
-
-  const auto directory = Vek::dynamicCast<Vek::Dir>(target.parent());
-  if (mode == SyncMode::synchronised && directory) {
-    flagIs(Flag::entityReactorActive, false);
-    if (const auto entry = directory->entry(target.name()); entry && entry->entity() == &target) {
-      entry->stateIs(Vek::Dir::Entry::State::synchronised);
-    }
+  if (mode == SyncMode::synchronised) {
+    Vek::Dir::noteSynchronised(target);
   }
 }
 

@@ -1,5 +1,6 @@
 // Naming other entities in records: as a reference, as a map's key, or as a child's argument.
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Demuxer.h>
 
 #include "attrlog/Schema.h"
 
@@ -20,17 +21,19 @@ bool hasKey(const Members& members, const Entity& entity, const Key& key) {
 
 // Asked before the record begins, so that the entity's orphan record can go first. An entity that
 // is published for this adapter's sake is sent, and protected, in the same way.
-U64 Adapter::identifierOf(const Entity* referenced, bool evenWithoutRoom) {
+U64 Adapter::identifierOf(const Entity* referenced, Room room) {
   constexpr int maxAttempts = 3;
   constexpr U32 inherited = Flag::readOnlyProxy | Flag::flowOutOnly;
+  constexpr bool publish = true;
+  constexpr bool weakly = true;
   if (!referenced) {
     return 0;
   }
   for (int attempt = 0; attempt < maxAttempts; ++attempt) {
     try {
       const Vek::Expect scope(Vek::Exception::Id::attrLogRecord);
-      const Vek::EntityId id = referenced->entityId(nboAttrLogOut(), evenWithoutRoom, true, true,
-                                                    vek_bitSet() & inherited);
+      const Vek::EntityId id = referenced->entityId(nboAttrLogOut(), room == Room::notNeeded,
+                                                    publish, weakly, vek_bitSet() & inherited);
       willName(id);
       return id.value();
     } catch (const Vek::AttrLogRecordException&) {
@@ -40,7 +43,39 @@ U64 Adapter::identifierOf(const Entity* referenced, bool evenWithoutRoom) {
   throw Vek::EntityIdUnavailableException("a record had to be begun again too often");
 }
 
-// A child that is owed is sent whole, as it must be: the peer has skipped its records too.
+void Adapter::noteHostsReference(const Entity* referenced) {
+  if (referenced && streamDemuxer()) {
+    streamDemuxer()->exposure().noteHostsReference(*this, *referenced);
+  }
+}
+
+bool Adapter::withholds(const Entity* other) {
+  return other && streamDemuxer() && streamDemuxer()->exposure().withholds(*this, *other);
+}
+
+void Adapter::forEachRelated(const std::function<void(StreamAdapter&)>& visit) {
+  if (!rawNotifier() || !nboAttrLogOut()) {
+    return;
+  }
+  const auto reach = [&](const Entity* other) {
+    if (const Vek::Ptr<StreamAdapter> adapter = other ? adapterOf(*other) : nullptr) {
+      visit(*adapter);
+    }
+  };
+  reach(schema_.argumentEntity ? schema_.argumentEntity(entity()) : nullptr);
+  for (const Slot& slot : schema_.slots) {
+    if (slot.shape == Shape::reference) {
+      reach(slot.referenced(entity()));
+    } else if (slot.ownsEntities() || slot.shape == Shape::referenceMap) {
+      slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& member) {
+        reach(slot.ownsEntities() ? static_cast<Entity*>(&member) : place.key.entity.ptr());
+        return true;
+      });
+    }
+  }
+}
+
+// A child is announced anew, since the peer has skipped its records too.
 void Adapter::resendReferencesTo(const Entity& released) {
   if (!rawNotifier()) {
     return;
@@ -49,11 +84,12 @@ void Adapter::resendReferencesTo(const Entity& released) {
   for (const Slot& slot : schema_.slots) {
     if ((slot.shape == Shape::reference && slot.referenced(entity()) == &released) ||
         (slot.shape == Shape::referenceMap && hasKey(*slot.members, entity(), named))) {
-      defer(slot, named, Origin::change);
-    } else if (slot.ownsEntities() && slot.members->argumentIsEntity) {
+      defer(slot, named, Origin::request);
+    } else if (slot.ownsEntities() && slot.members->argumentEntity) {
       slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& child) {
-        if (slot.members->argumentOf(static_cast<Entity&>(child)) == named) {
-          defer(slot, place.key, Origin::change);
+        if (slot.members->argumentEntity(static_cast<Entity&>(child)) == &released) {
+          childAdapterDel(static_cast<Entity*>(&child));
+          defer(slot, place.key, Origin::request);
         }
         return true;
       });

@@ -17,7 +17,8 @@ namespace Flag = Vek::Flag;
 
 enum class Shape : U8 {
   unlogged,
-  value,  // a queue's window too
+  value,
+  window,
   reference,
   queue,
   map,
@@ -51,6 +52,7 @@ struct Members {
   /// From the place, or the first one after it; without a place, from the start.
   void (*walk)(const Entity&, const Place* from, Visitor) = nullptr;
   Vek::PtrInterface* (*find)(const Entity&, const Key&) = nullptr;
+  U32 (*size)(const Entity&) = nullptr;
   void (*remove)(Entity&, const Key&) = nullptr;
   Key (*keyAt)(const void*) = nullptr;
   Key (*readKey)(Adapter&, In&) = nullptr;
@@ -64,9 +66,11 @@ struct Members {
 
   // Children. An argument's text is the name or the interface, its entity the port data set.
   Key (*argumentOf)(const Entity& child) = nullptr;
+  Key (*keyOf)(const Entity& child) = nullptr;
   Key (*readArgument)(Adapter&, In&) = nullptr;
   Vek::Ptr<Entity> (*create)(Entity&, const Key& argument) = nullptr;
-  bool argumentIsEntity = false;
+  /// Null unless the argument is an entity. Counts no read.
+  const Entity* (*argumentEntity)(const Entity& child) = nullptr;
 };
 
 /// One row of the table.
@@ -81,6 +85,7 @@ struct Slot {
   void (*write)(Out&, const Entity&) = nullptr;
   /// Without an entity, drops the value.
   void (*read)(Adapter&, In&, Entity*) = nullptr;
+  /// Counts no read.
   const Entity* (*referenced)(const Entity&) = nullptr;
   const Members* members = nullptr;
 
@@ -98,9 +103,12 @@ struct Schema {
   std::string_view typeName;
   /// By identifier, from the first entity attribute.
   std::span<const Slot> slots;
-  /// The constructor's arguments: an entity, or else whatever `writeArguments` writes.
+  /// The constructor's arguments: an entity, whose read is not counted, or else whatever
+  /// `writeArguments` writes.
   const Entity* (*argumentEntity)(const Entity&) = nullptr;
   void (*writeArguments)(Out&, const Entity&) = nullptr;
+  /// Null unless the entity belongs to an interface.
+  Lorvan::IntfId (*intf)(const Entity&) = nullptr;
 
   const Slot& operator[](AttributeId id) const {
     return slots[static_cast<std::size_t>(id - Vek::AttributeIds::firstEntityAttribute)];
@@ -133,6 +141,7 @@ struct Schema {
 
   /// A queue's window has the identifier just before it.
   const Slot& windowOf(const Slot& queue) const { return (*this)[queue.id - 1]; }
+  const Slot& queueOf(const Slot& window) const { return (*this)[window.id + 1]; }
 };
 
 /// The creation or removal of a child that the peer has ordered, until it reaches the writer.
@@ -142,8 +151,13 @@ struct Adapter::ChildChange {
   /// For a creation: the input, at the identifier that the child's adapter is to take.
   In* in = nullptr;
   std::size_t identifierAt = 0;
+  Follows follows = Follows::nothing;
+  bool isNew = true;
   bool bound = false;
 };
+
+/// That of an attribute without keys.
+inline constinit const Key noKey;
 
 inline void countRead(const Entity& entity) { Entity::Protocol::countRead(entity); }
 

@@ -48,7 +48,7 @@ struct ValueOperations {
   static void write(Out& out, const Entity& entity) { out << Row::get(ownerOf<Row>(entity)); }
 
   static const Entity* referenced(const Entity& entity) {
-    return Row::get(ownerOf<Row>(entity)).ptr();
+    return (ownerOf<Row>(entity).*Row::member).ptr();
   }
 
   // Whatever else the sender's setter changed travels in records of its own.
@@ -100,6 +100,7 @@ struct CollectionOperations {
       Place place{Key(at->fwkKey())};
       if constexpr (Row::kind == Kind::queue) {
         place.position = at->position();
+        place.member = at.ptr();
       }
       if (!visit(place, *at)) {
         return;
@@ -110,6 +111,8 @@ struct CollectionOperations {
   static Vek::PtrInterface* find(const Entity& entity, const Key& key) {
     return storage(entity).find(key.as<RowKey>());
   }
+
+  static U32 size(const Entity& entity) { return storage(entity).size(); }
 
   static void remove(Entity& entity, const Key& key) {
     if constexpr (Row::kind == Kind::queue) {
@@ -162,7 +165,8 @@ struct CollectionOperations {
 
   static auto* resume(const typename Row::Storage& members, const Place& place) {
     if constexpr (Row::kind == Kind::queue) {
-      return members.from(place.position);
+      return members.from(place.position,
+                          static_cast<const typename Row::Member*>(place.member.ptr()));
     } else {
       return members.from(place.key.as<RowKey>());
     }
@@ -197,6 +201,14 @@ struct ChildOperations {
     }
   }
 
+  static Key keyOf(const Entity& child) {
+    if constexpr (Row::kind == Kind::child) {
+      return {};
+    } else {
+      return Key(static_cast<const typename Row::Target&>(child).fwkKey());
+    }
+  }
+
   static Key readArgument(Adapter& adapter, In& in) {
     const Argument argument = readItem<Argument>(adapter, in);
     Key read(argument);
@@ -226,6 +238,7 @@ constexpr Members membersOf() {
   if constexpr (Row::kind == Kind::child) {
     members.writeKey = &Common::writeKey;
   } else {
+    members.size = &Common::size;
     members.keyAt = &Common::keyAt;
     if constexpr (!Vek::isPtr<typename Row::Key>) {
       members.writeKey = &Common::writeKey;
@@ -233,9 +246,13 @@ constexpr Members membersOf() {
   }
   if constexpr (OwnsEntities<Row>) {
     members.argumentOf = &ChildOperations<Row>::argumentOf;
+    members.keyOf = &ChildOperations<Row>::keyOf;
     members.readArgument = &ChildOperations<Row>::readArgument;
     members.create = &ChildOperations<Row>::create;
-    members.argumentIsEntity = Vek::isPtr<typename Row::Argument>;
+    if constexpr (Vek::isPtr<typename Row::Argument>) {
+      members.argumentEntity =
+          &ValueOperations<Model::FirstRow<typename Row::Target::Attr::Rows>>::referenced;
+    }
   } else {
     members.writeValue = &Common::writeValue;
     members.readValue = &Common::readValue;
@@ -253,8 +270,9 @@ template <class Row>
 constexpr Shape shapeOf() {
   switch (Row::kind) {
     case Kind::value:
-    case Kind::window:
       return Shape::value;
+    case Kind::window:
+      return Shape::window;
     case Kind::reference:
       return Shape::reference;
     case Kind::queue:
@@ -326,6 +344,9 @@ struct SchemaOf {
       schema.argumentEntity = &ValueOperations<First>::referenced;
     } else {
       schema.writeArguments = &writeArguments;
+    }
+    if constexpr (requires { &E::intf; }) {
+      schema.intf = [](const Entity& entity) { return static_cast<const E&>(entity).intf(); };
     }
     return schema;
   }

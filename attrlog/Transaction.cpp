@@ -75,25 +75,29 @@ void Adapter::transact(const Slot& slot, AttrTransactionType kind) {
 
 void Adapter::markMembers(const Slot& slot, bool marked) {
   slot.members->walk(entity(), nullptr, [&](const Place& /*place*/, Vek::PtrInterface& member) {
-    if (!slot.ownsEntities()) {
-      member.vekMarkedForDeletionIs(marked);
-    } else if (const auto adapter = static_cast<Entity&>(member).vekNboAttrLogSa(nboAttrLogOut())) {
-      adapter->flagIs(Flag::markedBySync, marked);
-    }
+    markedIs(slot, member, marked);
     return true;
   });
+}
+
+void Adapter::markedIs(const Slot& slot, Vek::PtrInterface& member, bool marked) {
+  if (!slot.ownsEntities()) {
+    member.vekMarkedForDeletionIs(marked);
+  } else if (const auto adapter = adapterOf(static_cast<Entity&>(member))) {
+    adapter->flagIs(Flag::markedBySync, marked);
+  }
 }
 
 bool Adapter::isCondemned(const Slot& slot, Vek::PtrInterface& member) const {
   if (!slot.ownsEntities()) {
     return member.vekMarkedForDeletion();
   }
-  const auto adapter = static_cast<Entity&>(member).vekNboAttrLogSa(nboAttrLogOut());
+  const auto adapter = adapterOf(static_cast<Entity&>(member));
   return !adapter || adapter->hasAnyFlag(Flag::markedBySync);
 }
 
-// Only what is condemned at the start goes: an observer may put a removed member back. True if
-// there was any.
+// Only what is condemned at the start goes: an observer may put a removed member back, or change
+// one whose turn has not come. True if there was any.
 bool Adapter::sweep(const Slot& slot) {
   struct Condemned {
     Key key;
@@ -107,7 +111,8 @@ bool Adapter::sweep(const Slot& slot) {
     return true;
   });
   for (const auto& [key, member] : condemned) {
-    if (rawNotifier() && member == slot.members->find(entity(), key)) {
+    if (rawNotifier() && member == slot.members->find(entity(), key) &&
+        !refusesRemoval(slot, key)) {
       removeAsPeer(slot, key);
     }
   }

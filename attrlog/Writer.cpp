@@ -1,5 +1,6 @@
 // The change writer: whether a change is sent at all, whether now or later, and its record.
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/ScopeExit.h>
 #include <Vek/VekAttr.h>
 
@@ -9,14 +10,18 @@
 namespace Ptp::AttrLog {
 namespace {
 
-constinit const Key noKey;
+/// The entity that a member's record names, as its key or as a child's argument; or null.
+const Entity* referencedBy(const Slot& slot, const Key& key, const Vek::PtrInterface& member) {
+  const auto argumentEntity = slot.members->argumentEntity;
+  return argumentEntity ? argumentEntity(static_cast<const Entity&>(member)) : key.entity.ptr();
+}
 
 }  // namespace
 
+// A child that the peer has yet to announce is silent, but notes its changes.
 bool Adapter::isSending() const {
-  constexpr U32 silencing = Flag::markedBySync | Flag::sendSuspended | Flag::entityReactorActive;
-  return (vek_bitSet() & (silencing | Flag::notifyEnabled)) == Flag::notifyEnabled &&
-         nboAttrLogOut() && rawNotifier();
+  return !hasAnyFlag(Flag::sendSuspended | Flag::entityReactorActive) &&
+         (isAnnounced() || transfer().isArriving()) && streamDemuxer() && rawNotifier();
 }
 
 // True if the change is one to send. The reader's flag silences only the first change that it
@@ -42,11 +47,21 @@ void Adapter::requireWritable(const Slot& slot) {
 }
 
 bool Adapter::mayWriteNow(const Slot& slot) const {
+  const bool inPass = hasAnyFlag(Flag::flowOutRunning);
+  if (transfer().holdsChanges() || !(inPass || streamDemuxer()->admitsChanges())) {
+    return false;
+  }
   const bool room = nboAttrLogOut()->hasSufficientBuffer();
   if (hasAnyFlag(Flag::directSend)) {
-    return hasAnyFlag(Flag::flowOutRunning) || (room && !hasAnyFlag(Flag::flowOutOnly));
+    return inPass || (room && !hasAnyFlag(Flag::flowOutOnly));
   }
   return prepareImmediateTransmission(slot.id, !room);
+}
+
+// A stream that is finishing takes on nothing but the rest of a state that it is relaying.
+bool Adapter::takesOn(Origin origin) const {
+  return origin == Origin::pass || !streamDemuxer()->isFinishing() ||
+         (!transfer().isArriving() && Vek::NboAttrLog::Transfer::isUnderWay(*rawNotifier()));
 }
 
 // A change that has been claimed is either written or stays owed. True if it was written.
@@ -56,7 +71,9 @@ template <class Write>
                                      const Write& write) {
   requireWritable(slot);
   if (!mayWriteNow(slot)) {
-    defer(slot, key, origin);
+    if (takesOn(origin)) {
+      defer(slot, key, origin);
+    }
     return false;
   }
   try {
@@ -68,48 +85,63 @@ template <class Write>
     defer(slot, key, origin);
     throw;
   }
-  if (flow() && !hasAnyFlag(Flag::directSend)) {
+  if (flow() && (origin == Origin::pass || !hasAnyFlag(Flag::directSend))) {
     flow()->settle(slot, key);
   }
   return true;
 }
 
 void Adapter::defer(const Slot& slot, const Key& key, Origin origin) {
-  auto* owing = static_cast<Flow*>(scheduledFlowOut());
-  if (!owing) {
+  const Vek::Ptr<Flow> owing = static_cast<Flow*>(scheduledFlowOut());
+  if (!owing || !rawNotifier()) {
     return;
   }
   if (!hasAnyFlag(Flag::flowOutRunning)) {
     owing->attrIdIs(slot.id);
   }
-  owing->owe(slot, key);
   owing->hold();
-  if (slot.isOwedWhole() && origin == Origin::change) {
+  if (!slot.tracksKeys()) {
+    owing->owe(slot);
+  }
+  if (slot.isOwedWhole() && origin != Origin::pass) {
     owing->progress(slot).stale = true;
+  }
+  const bool isArriving = transfer().isArriving();
+  if (slot.tracksKeys() || (slot.isKeyed() && isArriving)) {
+    owing->oweKey(slot, key, entity(), isArriving);
+  }
+  if (slot.shape == Shape::children && isArriving) {
+    if (auto* child = static_cast<Entity*>(slot.members->find(entity(), key))) {
+      expectChild(*child);
+    }
   }
 }
 
-void Adapter::sendAttribute(AttributeId id) { sendAttribute(schema_[id]); }
+void Adapter::sendAttribute(AttributeId id) { sendAttribute(schema_[id], Origin::change); }
 
-void Adapter::sendAttribute(const Slot& slot) {
+void Adapter::sendAttribute(const Slot& slot, Origin origin) {
   if (slot.shape == Shape::child) {
-    sendKey(slot, noKey, Origin::change);
+    sendKey(slot, noKey, origin);
   } else if (claimsChange(slot)) {
-    send(slot, noKey, Origin::change, [&] { writeValue(slot); });
+    if (slot.shape == Shape::reference && origin == Origin::change) {
+      noteHostsReference(slot.referenced(entity()));
+    }
+    send(slot, noKey, origin, [&] { writeValue(slot); });
   }
 }
 
 void Adapter::writeValue(const Slot& slot) {
   Out& out = *nboAttrLogOut();
   Vek::NboAttrLog::MsgHeader head = header(slot.id);
-  if (slot.shape == Shape::reference) {
-    const U64 identifier = identifierOf(slot.referenced(entity()), false);
+  if (slot.shape != Shape::reference) {
+    head.variableWidth = slot.width == 0;
+    head.width = slot.width;
+    writeRecord(out, head, [&] { slot.write(out, entity()); });
+  } else if (const Entity* referenced = slot.referenced(entity()); !withholds(referenced)) {
+    countRead(entity());
+    const U64 identifier = identifierOf(referenced, Room::needed);
     writeRecord(out, head, [&] { out << identifier; });
-    return;
   }
-  head.variableWidth = slot.width == 0;
-  head.width = slot.width;
-  writeRecord(out, head, [&] { slot.write(out, entity()); });
 }
 
 void Adapter::sendKey(AttributeId id, const Key& key) { sendKey(schema_[id], key, Origin::change); }
@@ -119,7 +151,7 @@ void Adapter::sendKey(const Slot& slot, const Key& key, Origin origin) {
   if (!rawNotifier()) {
     return;
   }
-  if (slot.shape == Shape::children || origin == Origin::pass) {
+  if (slot.shape == Shape::children || (slot.isKeyed() && origin == Origin::pass)) {
     countRead(entity());
   }
   sendMember(slot, key, slot.members->find(entity(), key), origin);
@@ -131,13 +163,20 @@ void Adapter::sendMember(AttributeId id, const Key& key, Vek::PtrInterface* memb
 
 void Adapter::sendMember(const Slot& slot, const Key& key, Vek::PtrInterface* member,
                          Origin origin) {
-  const auto write = [&] { writeMember(slot, key, member); };
+  const auto claimAndSend = [&] {
+    if (!claimsChange(slot)) {
+      return false;
+    }
+    if (member && origin == Origin::change) {
+      noteHostsReference(referencedBy(slot, key, *member));
+    }
+    return send(slot, key, origin, [&] { writeMember(slot, key, member, origin); });
+  };
   if (!slot.ownsEntities()) {
-    const bool written = claimsChange(slot) && send(slot, key, origin, write);
     // Around a wrap the copy's members may stand in another order, and move its window differently.
-    if (written && origin == Origin::change && slot.shape == Shape::queue &&
+    if (claimAndSend() && origin != Origin::pass && slot.shape == Shape::queue &&
         slot.members->queue(entity()).hasEverWrapped()) {
-      sendAttribute(schema_.windowOf(slot));
+      sendAttribute(schema_.windowOf(slot), origin);
     }
     return;
   }
@@ -150,21 +189,23 @@ void Adapter::sendMember(const Slot& slot, const Key& key, Vek::PtrInterface* me
     flagIs(Flag::entityReactorActive, busy);
   });
   flagIs(Flag::entityReactorActive, false);
-  if (claimsChange(slot)) {
-    send(slot, key, origin, write);
-  }
+  claimAndSend();
 }
 
-void Adapter::writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* member) {
+void Adapter::writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* member,
+                          Origin origin) {
   if (slot.shape == Shape::child) {
     countRead(entity());
   }
+  if (withholds(member ? referencedBy(slot, key, *member) : key.entity.ptr())) {
+    return;
+  }
   if (member && slot.ownsEntities()) {
-    writeChild(slot, key, static_cast<Entity&>(*member));
+    writeChild(slot, key, static_cast<Entity&>(*member), origin);
     return;
   }
   const Members& members = *slot.members;
-  const U64 identifier = members.writeKey ? 0 : identifierOf(key.entity.ptr(), true);
+  const U64 identifier = members.writeKey ? 0 : identifierOf(key.entity.ptr(), Room::notNeeded);
   Vek::NboAttrLog::MsgHeader head = header(member ? slot.id : -slot.id);
   head.variableWidth = slot.shape != Shape::child;
 
@@ -187,7 +228,7 @@ void Adapter::doNotification(AttributeId id, void* key) {
     return;
   }
   if (!slot->isKeyed()) {
-    sendAttribute(*slot);
+    sendAttribute(*slot, Origin::change);
   } else if (key) {
     sendKey(*slot, slot->members->keyAt(key), Origin::change);
   } else {

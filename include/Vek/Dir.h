@@ -38,6 +38,8 @@ class Dir : public Entity {
   /// Files an entity under its name. Raises `NameInUseException` if another entity has that name,
   /// or if this one has another parent or would come to lie below itself.
   Ptr<Entry> entryIs(const ValidPtr<Entity>& entity);
+  /// Marks the entity's entry as synchronised, if a directory has one.
+  static void noteSynchronised(Entity& entity);
 
  private:
   std::map<String8, Ptr<Entry>> entries_;

@@ -23,7 +23,8 @@ namespace Vek {
 class StreamAdapter;
 namespace NboAttrLog {
 class Out;
-}
+class Transfer;
+}  // namespace NboAttrLog
 
 class Entity : public PtrInterface {
  public:
@@ -86,6 +87,10 @@ class Entity : public PtrInterface {
   virtual EntityId entityId(const Ptr<const NboAttrLog::Out>& output, bool evenWithoutRoom,
                             bool publish, bool weakly,
                             PtrInterface::NotifieeConst::Vek_BitSet flags) const;
+  EntityId entityId(const Ptr<const NboAttrLog::Out>& output, bool evenWithoutRoom, bool publish,
+                    bool weakly) const {
+    return entityId(output, evenWithoutRoom, publish, weakly, 0);
+  }
 
  protected:
   explicit Entity(Name name = {}) : name_(std::move(name)) {}
@@ -93,6 +98,7 @@ class Entity : public PtrInterface {
 
  private:
   friend class PtrInterface::NotifieeConst;
+  friend class NboAttrLog::Transfer;
 
   struct ParentLink final : PtrInterface::NotifieeConst {
     ParentLink() { isWeakReferenceIs(true); }
@@ -103,6 +109,7 @@ class Entity : public PtrInterface {
   U32 version_ = 0;
   mutable U32 readCount_ = 0;
   AttributeId parentAttrId_ = AttributeIds::orphan;
+  bool isPartialCopy_ = false;  // outlasts a stream that ends before the copy is whole
   ParentLink parentLink_;
   mutable ListRaw<NotifieeConst> notifiees_;
   // Everything that has this entity as its notifier, registered or not.

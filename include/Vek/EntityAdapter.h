@@ -57,6 +57,8 @@ class Entity::VekNboAttrLogSa : public StreamAdapter {
   void flowInAttributeIs(AttributeId id) { flowInAttribute_ = id; }
 
  private:
+  void checkProxyWrite(AttributeId id) final;
+
   Ptr<Entity::NotifieeConst> observer_;
   AttributeId flowInAttribute_ = 0;
 };

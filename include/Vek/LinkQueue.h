@@ -3,7 +3,8 @@
 // Members stand in ascending index order, except that appending goes on past 4294967295 with 0: the
 // queue has then wrapped. Each member therefore has a position, its lap and its index, and
 // positions always ascend along the queue. The window (first index, next index) normally follows
-// the members, but can be set to anything; no operation trusts it to find a member.
+// the members, but can be set to anything; no operation trusts it to find a member. A search goes
+// on from where the last one ended, so going through the members by index takes linear time.
 #pragma once
 
 #include <Vek/MemberIterator.h>
@@ -23,6 +24,7 @@ class QueueLink : public PtrInterface {
  private:
   friend class LinkQueueGeneric;
 
+  U32 since_ = 0;  // the queue's version when it joined
   U64 position_;
   Ptr<QueueLink> next_;
 };
@@ -61,6 +63,11 @@ class LinkQueueGeneric {
   U32 appendIndex() const;
   void windowIs(U32 firstIndex, U32 nextIndex);
 
+  /// Whether the member has joined since the queue had that version.
+  bool isNewerThan(const QueueLink& member, U32 version) const {
+    return member.since_ - version < version_ - version;
+  }
+
   bool isWrapped() const;
   /// True once any member has been appended below its predecessor, a window has ended below its
   /// start, or the queue has run empty at the highest index.
@@ -78,13 +85,18 @@ class LinkQueueGeneric {
  protected:
   QueueLink* firstLink() const { return first_.ptr(); }
   QueueLink* findLink(U32 index) const;
-  QueueLink* linkFrom(U64 position) const;
+  QueueLink* linkFrom(U64 position, const QueueLink* hint = nullptr) const;
   QueueLink* linkAfter(const QueueLink& member) const;
   Ptr<QueueLink> deleteLink(U32 index);
   Ptr<QueueLink> deleteFirstLink();
 
  private:
   bool spans(U32 index) const;
+  bool isWithinOneLap() const;
+  QueueLink* linkBefore(U64 position) const;
+  QueueLink* successor(const QueueLink* before) const {
+    return (before ? before->next_ : first_).ptr();
+  }
   void orderByWindow();
   void append(QueueLink& member, IndexSpace indexSpace);
   void insert(QueueLink& member);
@@ -98,6 +110,7 @@ class LinkQueueGeneric {
   U32 lap_ = 0;  // of the member appended last, and of the next one in an empty queue
   Ptr<QueueLink> first_;
   QueueLink* last_ = nullptr;
+  mutable QueueLink* recent_ = nullptr;  // a member, or null
 };
 
 template <class Member, class Index, class Value>
@@ -108,8 +121,10 @@ class LinkQueue : public LinkQueueGeneric {
 
   Member* first() const { return static_cast<Member*>(firstLink()); }
   Member* find(Index index) const { return static_cast<Member*>(findLink(index)); }
-  /// The first member at or after a position.
-  Member* from(U64 position) const { return static_cast<Member*>(linkFrom(position)); }
+  /// The first member at or after a position. `hint` is the one that stood there, if it is known.
+  Member* from(U64 position, const Member* hint = nullptr) const {
+    return static_cast<Member*>(linkFrom(position, hint));
+  }
   /// The member after this one's place, whether or not this one is still in the queue.
   Member* after(const Member& member) const { return static_cast<Member*>(linkAfter(member)); }
   /// Removes the member of an index and hands it over; null if there is none.

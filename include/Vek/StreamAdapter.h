@@ -7,9 +7,13 @@
 #pragma once
 
 #include <Vek/MsgChannel.h>
+#include <Vek/NboAttrLog/Exposure.h>
 #include <Vek/NboAttrLog/FlowDriver.h>
 #include <Vek/NboAttrLog/Out.h>
+#include <Vek/NboAttrLog/Transfer.h>
 #include <Vek/Notifiee.h>
+
+#include <functional>
 
 namespace Vek {
 
@@ -39,8 +43,14 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   MsgChannel::Constrainer::VekEntry* msgChannel() const { return entry_.ptr(); }
   const Ptr<NboAttrLog::FlowOut>& flowOut() const { return flow_; }
   NboAttrLog::FlowIn& flowIn() { return flowIn_; }
+  NboAttrLog::Transfer& transfer() { return transfer_; }
+  const NboAttrLog::Transfer& transfer() const { return transfer_; }
+  NboAttrLog::Exposure::Reason& reason() { return reason_; }
   Entity* vekNotifierEntity() { return const_cast<Entity*>(rawNotifier()); }
   const Entity* vekNotifierEntity() const { return rawNotifier(); }
+
+  /// Visits this stream's adapters of the entity's children, and of the entities that it refers to.
+  virtual void forEachRelated(const std::function<void(StreamAdapter&)>& /*visit*/) {}
 
   /// Replaces the caller's flags. Lifting `sendSuspended` sends the entity's whole state.
   void notificationFlagsIs(Vek_BitSet flags);
@@ -64,6 +74,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   virtual void vekInstantiateSerialize() { announce(); }
   /// The entity will be announced by its parent, and leaves the stream when it loses the parent.
   void vekOnInit();
+  /// Owes the announcement of a child, with its state.
+  virtual void oweChild(const Entity& /*child*/) {}
   /// A parent has written the instantiation record of this child.
   static void doFixChildFlags(StreamAdapter& child) { child.flagIs(Flag::notifyEnabled, true); }
   /// Takes the identifier that the peer has announced for the entity.
@@ -114,6 +126,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   StreamAdapter(Vek_BitSet flags, Ptr<NboAttrLog::Out> output, PtrInterface* owner);
   ~StreamAdapter() override;
 
+  /// The last item of the orphan record.
+  NboAttrLog::Transfer::Follows followsOrphan() const;
   /// The orphan record has been written.
   void didSerializeOrphan();
 
@@ -123,9 +137,23 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   /// That has happened: send again whatever refers to the entity, which is now this side's own.
   virtual void resendReferencesTo(const Entity& /*released*/) {}
 
+  /// From the first to the second, the records that arrive must leave alone what the flow owes.
+  virtual void handleArrivalBegins() {}
+  virtual void handleArrivalEnds() {}
+
+  /// Raises `InternalException` if this is a read-only proxy that the peer may not write.
+  void requirePeerMayWrite(AttributeId id) {
+    if (hasAnyFlag(Flag::readOnlyProxy)) {
+      checkProxyWrite(id);
+    }
+  }
+  /// The entity as an error message names it.
+  virtual String8 label() const;
+
  private:
   friend class NboAttrLog::Demuxer;
   friend class NboAttrLog::FlowDriver;
+  friend class NboAttrLog::Transfer;
 
   enum class Standing : U8 {
     unannounced,
@@ -136,6 +164,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
 
   void handleNotifierDestroyed() final { doRemountSelf(nullptr); }
   void handleNotifierLostParent() final;
+
+  virtual void checkProxyWrite(AttributeId id) = 0;
 
   void outputIs(Ptr<NboAttrLog::Out> output);
   void leaveStream();
@@ -154,6 +184,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   Ptr<NboAttrLog::FlowOut> flow_;
   NboAttrLog::FlowIn flowIn_;
   NboAttrLog::FlowDriver::Ticket ticket_;
+  NboAttrLog::Transfer transfer_{*this};
+  NboAttrLog::Exposure::Reason reason_;
   Ptr<MsgChannel::Constrainer::VekEntry> entry_;
   SyncMode syncMode_ = SyncMode::unknown;
   Standing standing_ = Standing::unannounced;

@@ -246,7 +246,7 @@ TEST_F(ChildReceiving, ASyncModeSetLocallyRemovesNothingButSendsNewChildrenWhole
   const auto adapter = adapterOf(config, end);
   adapter->syncModeIs(Vek::StreamAdapter::SyncMode::synchronising);
   config->intfConfigIs("Et3");
-  EXPECT_EQ(decode(end.takeAll()).size(), 18U);
+  EXPECT_EQ(decode(end.takeAll()).size(), 19U);
   adapter->syncModeIs(Vek::StreamAdapter::SyncMode::synchronised);
   EXPECT_EQ(children(), (Keys{"Et1", "Et2", "Et3"}));
 }

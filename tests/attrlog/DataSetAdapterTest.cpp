@@ -26,7 +26,8 @@ TEST(DataSetAdapter, IsSilentUntilItsOrphanRecordHasGone) {
   const auto master = foreignMasterDSFactory();
   master->vekNboAttrLogSaIs(Flag::notifyEnabled | Flag::directSend, 1, end->out(), nullptr);
   master->updateTimeIs(1);
-  EXPECT_EQ(Wire::outline(end.takeAll()), (Outline{"orphan", "258", "260", "261", "262"}));
+  EXPECT_EQ(Wire::outline(end.takeAll()),
+            (Outline{"orphan", "258", "260", "261", "262", "sent", "whole"}));
 }
 
 TEST(DataSetAdapter, IsFoundPastAnOutputWithoutADemultiplexer) {

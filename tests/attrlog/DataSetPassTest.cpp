@@ -89,7 +89,7 @@ TEST(DataSetPass, PausesBetweenAttributesAndNamesTheNext) {
       EXPECT_EQ(outline(master.written()), Outline{std::to_string(id)});
       EXPECT_FALSE(master.adapter->hasAnyFlag(Flag::flowOutRunning));
     }
-    EXPECT_EQ(master.dirtyWord(), mode == SendMode::scheduled ? 0x1eU : 0U);
+    EXPECT_EQ(master.dirtyWord(), 0U);
   }
 }
 

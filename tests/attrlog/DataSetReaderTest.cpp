@@ -129,7 +129,13 @@ TEST_F(DataSetReader, AReadOnlyPeerCanNeitherWriteNorEmptyACollection) {
                   syncMode(3, 2) + syncMode(3, 1)),
             Calls());
   EXPECT_EQ(end.takeErrors(), Errors(6, "write-update from readonly proxy:  peerName: agent"));
+
+  const auto directory = Vek::make<Vek::Dir>();
+  const auto entry = directory->entryIs(port.entity);
   EXPECT_EQ(apply(resendRequest(3, 135, u32(2)) + resendRequest(3, 135, u32(1))), Calls());
+  EXPECT_EQ(end.takeErrors().size(), 2U);
+  EXPECT_EQ(adapter->syncMode(), Vek::StreamAdapter::SyncMode::unknown);
+  EXPECT_EQ(entry->state(), Vek::Dir::Entry::State::local);
 }
 
 TEST_F(DataSetReader, APeerCannotReleaseWhatItDidNotIntroduce) {

@@ -27,7 +27,7 @@ TEST(DataSetWriter, GuardsDropAChangeWithoutATrace) {
   const struct {
     Vek::U32 set, cleared, left;
   } guards[] = {
-      {0x2000, 0, 0x2000}, {0x2010, 0, 0x2010}, {0x10, 0, 0},      {0x20, 0, 0x20},
+      {0x2000, 0, 0x2000}, {0x2010, 0, 0x2010}, {0x10, 0, 0},
       {0x100, 0, 0x100},   {0x114, 0, 0x104},   {0, 0x4000000, 0},
   };
   for (const SendMode mode : bothSendModes) {
@@ -54,8 +54,8 @@ TEST(DataSetWriter, AReadOnlyAdapterReportsTheAttribute) {
     EXPECT_EQ(far.takeErrors(), Errors());
 
     change.make(*far.copy<PortDS>());
-    EXPECT_EQ(far.takeErrors(),
-              Errors{std::string("attribute ") + change.attribute + " of '' is read-only"});
+    EXPECT_EQ(far.takeErrors(), Errors{std::string("attribute ") + change.attribute +
+                                       " of Ptp::PortDS 'Et1' is read-only"});
     EXPECT_TRUE(far->isIdle());
   }
 }

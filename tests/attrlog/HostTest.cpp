@@ -27,15 +27,13 @@ TEST(Host, HearsOfACopyBeforeItsAttributesArrive) {
 }
 
 TEST(Host, CountsAChildOnceWhenThePeerHasGivenItANewIdentifier) {
-  Link link({}, {.bufferLimit = 1});
+  End end;
   const auto config = configFactory("config");
   config->intfConfigIs("Et1");
-  const auto copy = link.share(config);
-  copy->ttlIs(9);  // fills the output, so that the owner never hears of the removal
-  copy->intfConfigDel("Et1");
-  copy->intfConfigIs("Et1");
-  link.drain();
-  EXPECT_EQ(link.near->reactorCount(), 2U);
+  end->publish(config);
+  end.takeAll();
+  end->receive(value(theirs(3), 271, text("Et1") + u64(3)));
+  EXPECT_EQ(end->reactorCount(), 2U);
 }
 
 TEST(Host, EitherSideWritesAndACopyCanBePublishedOnward) {

@@ -31,7 +31,7 @@ TEST(References, RecordsOfAReferenceAndItsRelease) {
   const End end;
   const auto status = published(end, statusFactory("ptp"));
   status->defaultDSIs(defaultDSFactory());
-  const Bytes start = orphan(5, "Ptp::DefaultDS") +
+  const Bytes start = orphan(5, "Ptp::DefaultDS", {}, stateFollows) +
                       hex("0000001a 0000000000000003 00000104 01000000 01 0000000000000005 03");
   EXPECT_EQ(end.takeAll().first(start.size()), start);
 
@@ -134,7 +134,7 @@ TEST(References, AskingForAnIdentifierRollsBackAnOpenRecord) {
 
   end->out()->nextHeaderIs({.entityId = Vek::EntityId(99), .attrId = 260});
   EXPECT_THROW(identifier(), Vek::AttrLogRecordException);
-  EXPECT_EQ(Bytes(end->out()->pending()), orphan(3, "Ptp::DefaultDS"));
+  EXPECT_EQ(Bytes(end->out()->pending()), orphan(3, "Ptp::DefaultDS", {}, stateFollows));
   EXPECT_EQ(identifier().value(), 3U);
 }
 

@@ -124,36 +124,39 @@ TEST(TreeAttributes, Hardware) {
 }
 // clang-format on
 
-Outline wholeState(const Ptr<Vek::Entity>& entity, const Bytes& orphanRecord) {
+/// What comes between the orphan record and the two signals that end it all.
+Outline wholeState(const Ptr<Vek::Entity>& entity, std::string_view type, const Bytes& arguments) {
   const End end;
   end->publish(entity);
   const Bytes bytes = end.takeAll();
-  EXPECT_EQ(bytes.first(orphanRecord.size()), orphanRecord);
-  return outline(bytes.from(orphanRecord.size()));
+  const Bytes head = orphan(3, type, arguments, stateAndWholeFollow);
+  const Bytes tail = signal(3, Signal::sent) + signal(3, Signal::whole);
+  EXPECT_EQ(bytes.first(head.size()), head);
+  EXPECT_EQ(bytes.from(bytes.size() - tail.size()), tail);
+  return outline(bytes.first(bytes.size() - tail.size()).from(head.size()));
 }
 
 TEST(TreeAttributes, TheOrphanRecordIsFollowedByExactlyTheLoggedAttributes) {
-  EXPECT_THAT(wholeState(intfConfigFactory("Et1"), orphan(3, "Ptp::IntfConfig", text("Et1"))),
+  EXPECT_THAT(wholeState(intfConfigFactory("Et1"), "Ptp::IntfConfig", text("Et1")),
               ElementsAre("261", "262", "263", "266", "267", "268", "269", "272", "273", "274",
                           "275", "276", "277", "278", "279", "280", "281"));
-  EXPECT_THAT(wholeState(configFactory("ptp"), orphan(3, "Ptp::Config", text("ptp"))),
+  EXPECT_THAT(wholeState(configFactory("ptp"), "Ptp::Config", text("ptp")),
               ElementsAre("258", "259", "260", "261", "262", "263", "264", "266", "267", "268",
                           "269", "270", "begin 271", "end 271", "-272"));
-  EXPECT_THAT(wholeState(intfStatusFactory(nullptr), orphan(3, "Ptp::IntfStatus", u64(0))),
+  EXPECT_THAT(wholeState(intfStatusFactory(nullptr), "Ptp::IntfStatus", u64(0)),
               ElementsAre("begin 260", "end 260", "261"));
   EXPECT_THAT(
-      wholeState(statusFactory(""), orphan(3, "Ptp::Status", text(""))),
+      wholeState(statusFactory(""), "Ptp::Status", text("")),
       ElementsAre("258", "259", "260", "261", "262", "263", "begin 264", "end 264", "-265", "266"));
-  EXPECT_THAT(wholeState(hwIntfConfigFactory("Et1"), orphan(3, "Ptp::HwIntfConfig", text("Et1"))),
+  EXPECT_THAT(wholeState(hwIntfConfigFactory("Et1"), "Ptp::HwIntfConfig", text("Et1")),
               ElementsAre("259", "260"));
-  EXPECT_THAT(wholeState(hwConfigFactory("hw"), orphan(3, "Ptp::HwConfig", text("hw"))),
+  EXPECT_THAT(wholeState(hwConfigFactory("hw"), "Ptp::HwConfig", text("hw")),
               ElementsAre("258", "259", "begin 260", "end 260", "begin 261", "end 261"));
-  EXPECT_THAT(wholeState(hwIntfStatusFactory("Et1"), orphan(3, "Ptp::HwIntfStatus", text("Et1"))),
+  EXPECT_THAT(wholeState(hwIntfStatusFactory("Et1"), "Ptp::HwIntfStatus", text("Et1")),
               ElementsAre("259", "260", "261", "262", "263"));
-  EXPECT_THAT(wholeState(hwStatusFactory("hw"), orphan(3, "Ptp::HwStatus", text("hw"))),
+  EXPECT_THAT(wholeState(hwStatusFactory("hw"), "Ptp::HwStatus", text("hw")),
               ElementsAre("258", "259", "260", "261", "begin 262", "end 262", "263"));
-  EXPECT_THAT(wholeState(hwTimeFactory("hw"), orphan(3, "Ptp::HwTime", text("hw"))),
-              ElementsAre("258"));
+  EXPECT_THAT(wholeState(hwTimeFactory("hw"), "Ptp::HwTime", text("hw")), ElementsAre("258"));
 }
 
 template <class E>

@@ -9,12 +9,14 @@ using Wire::hex;
 
 TEST(WireFormat, AWholeDataSetAndItsRelease) {
   const Wire::Bytes bytes =
-      hex("00000035 0000000000000001 00000088 01 00 00 00 01"  // the orphan record
-          "    01 00000014 5074703a3a466f726569676e4d61737465724453 03 04 0000000000000003 03"
+      hex("00000036 0000000000000001 00000088 01 00 00 00 01"  // the orphan record
+          "    01 00000014 5074703a3a466f726569676e4d61737465724453 03 04 0000000000000003 02 03"
           "0000001c 0000000000000003 00000102 01 00 00 00 01 0102030405060708 0009 03"
           "00000016 0000000000000003 00000104 01 00 00 00 01 c0a80001 03"
           "00000016 0000000000000003 00000105 00 04 00 00 01 00000001 03"
-          "0000001a 0000000000000003 00000106 01 00 00 00 01 3ff8000000000000 03");
+          "0000001a 0000000000000003 00000106 01 00 00 00 01 3ff8000000000000 03"
+          "00000013 0000000000000003 0000008b 01 00 00 00 01 02 03"    // its state is sent
+          "00000013 0000000000000003 0000008b 01 00 00 00 01 03 03");  // it is whole
   const auto master = foreignMasterDSFactory();
   master->foreignMasterPortIdentityIs({ClockIdentity(0x0102030405060708), 9});
   master->foreignMasterIpAddrIs(Lorvan::IpAddr(0xc0a80001));
@@ -39,14 +41,13 @@ TEST(WireFormat, AWholeDataSetAndItsRelease) {
 TEST(WireFormat, APortsOrphanRecordCarriesItsArguments) {
   const auto port = portDSFactory(Lorvan::IntfId("Et1"), {ClockIdentity(0x0102030405060708), 9});
   Link link({.bufferLimit = 1});
-  link.near->publish(defaultDSFactory());
-  link.stepForth();
+  link.share(defaultDSFactory());
   link.near->publish(port);
   EXPECT_EQ(port->readCount(), 2U);
-  EXPECT_EQ(link.stepForth(), hex("0000003d 0000000000000001 00000088 01 00 00 00 01"
+  EXPECT_EQ(link.stepForth(), hex("0000003e 0000000000000001 00000088 01 00 00 00 01"
                                   "    01 0000000b 5074703a3a506f72744453"
                                   "    03 00000003 457431 0102030405060708 0009"
-                                  "    04 0000000000000005 03"));
+                                  "    04 0000000000000005 02 03"));
   EXPECT_EQ(link.far.copy<PortDS>()->intf(), port->intf());
   EXPECT_EQ(link.far.copy<PortDS>()->portIdentity(), port->portIdentity());
 }

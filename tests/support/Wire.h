@@ -137,8 +137,13 @@ inline Bytes value(std::uint64_t entity, int attribute, const Bytes& body = {}) 
 inline Bytes resendRequest(std::uint64_t entity, int attribute, const Bytes& body) {
   return Record{.entity = entity, .attribute = attribute, .resend = 1, .body = body}.bytes();
 }
-inline Bytes orphan(std::uint64_t id, std::string_view type, const Bytes& arguments = {}) {
-  return value(1, 136, u8(1) + text(type) + u8(3) + arguments + u8(4) + u64(id));
+/// The last item of a record that introduces an entity, if anything follows it.
+inline const Bytes stateFollows = u8(1);
+inline const Bytes stateAndWholeFollow = u8(2);
+
+inline Bytes orphan(std::uint64_t id, std::string_view type, const Bytes& arguments = {},
+                    const Bytes& follows = {}) {
+  return value(1, 136, u8(1) + text(type) + u8(3) + arguments + u8(4) + u64(id) + follows);
 }
 inline Bytes release(std::uint64_t id, std::uint64_t recordsSeen = 0) {
   return value(1, 137, u64(id) + u64(recordsSeen));
@@ -147,15 +152,22 @@ inline Bytes marker(std::uint64_t entity, int attribute, Mark kind) {
   return value(entity, 138, u32(attribute) + u8(static_cast<int>(kind)) + u32(0));
 }
 inline Bytes syncMode(std::uint64_t entity, unsigned mode) { return value(entity, 135, u32(mode)); }
+enum class Signal { again = 0, ready = 1, sent = 2, whole = 3, notYet = 4 };
+inline Bytes signal(std::uint64_t entity, Signal kind) {
+  return value(entity, 139, u8(static_cast<int>(kind)));
+}
+inline Bytes lastRecord() { return value(1, 140); }
 
-/// One word for each record: "orphan", "release", "begin 270", "abort 270", "end 270", or the
-/// attribute's number, as "263" and "-270".
+/// One word for each record: "orphan", "release", "finish", "begin 270", "abort 270", "end 270", a
+/// signal's name, or the attribute's number, as "263" and "-270".
 using Outline = std::vector<std::string>;
 inline Outline outline(const Records& records) {
   Outline words;
   for (const Record& record : records) {
     if (record.entity == 1) {
-      words.emplace_back(record.attribute == 136 ? "orphan" : "release");
+      words.push_back(Outline{"orphan", "release", "", "", "finish"}.at(record.attribute - 136));
+    } else if (record.attribute == 139) {
+      words.push_back(Outline{"again", "ready", "sent", "whole", "notYet"}.at(record.body.at(0)));
     } else if (record.attribute == 138) {
       const Outline kinds = {"begin ", "abort ", "end "};
       words.push_back(kinds.at(record.body.at(4)) + std::to_string(numberAt(record.body, 0, 4)));

@@ -17,6 +17,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void vekInstantiateSerialize() override;
   void doRemountSelf(const Vek::Ptr<Out>& output) override;
   void syncModeIs(SyncMode mode) override;
+  void forEachRelated(const std::function<void(StreamAdapter&)>& visit) override;
+  void oweChild(const Vek::Entity& child) override;
 
   /// Raises `Vek::RangeException` for a keyed collection without a key.
   void doNotification(Vek::AttributeId id, void* key) override;
@@ -52,7 +54,9 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
 
  private:
   struct ChildChange;
-  enum class Origin { change, pass };
+  using Follows = Vek::NboAttrLog::Transfer::Follows;
+  enum class Origin { change, request, pass };
+  enum class Room { needed, notNeeded };
   enum class Step { finished, stopped, repeat };
 
   Flow* flow() const { return static_cast<Flow*>(flowOut().ptr()); }
@@ -61,22 +65,28 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
     return {.entityId = entityId(), .attrId = id};
   }
 
+  // Adapter.cpp
+  Vek::String8 label() const override;
+
   // Writer.cpp
   bool isSending() const;
   bool claimsChange(const Slot& slot);
   void requireWritable(const Slot& slot);
   bool mayWriteNow(const Slot& slot) const;
+  bool takesOn(Origin origin) const;
   template <class Write>
   bool send(const Slot& slot, const Key& key, Origin origin, const Write& write);
   void defer(const Slot& slot, const Key& key, Origin origin);
-  void sendAttribute(const Slot& slot);
+  void sendAttribute(const Slot& slot, Origin origin);
   void sendKey(const Slot& slot, const Key& key, Origin origin);
   void sendMember(const Slot& slot, const Key& key, Vek::PtrInterface* member, Origin origin);
   void writeValue(const Slot& slot);
-  void writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* member);
+  void writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* member, Origin origin);
 
   // References.cpp
-  U64 identifierOf(const Vek::Entity* referenced, bool evenWithoutRoom);
+  U64 identifierOf(const Vek::Entity* referenced, Room room);
+  void noteHostsReference(const Vek::Entity* referenced);
+  bool withholds(const Vek::Entity* other);
   void resendReferencesTo(const Vek::Entity& released) override;
 
   // Pass.cpp
@@ -84,34 +94,43 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   Step synchronise(const Slot& slot);
   bool walkMembers(const Slot& slot, Flow& flow, bool& paused);
   Step closeWholeCollection(const Slot& slot, Flow& flow);
-  bool sendDirtyKeys(const Slot& slot, Flow& flow);
+  Step sendDirtyKeys(const Slot& slot, Flow& flow);
 
   // Reader.cpp
-  void requirePeerMayWrite(Vek::AttributeId id) {
-    if (hasAnyFlag(Vek::Flag::readOnlyProxy)) {
-      checkProxyWrite(id);
-    }
-  }
-  void checkProxyWrite(Vek::AttributeId id);
   void readRecord(Vek::AttributeId id, DeserializationOptions options, unsigned number, In& in,
                   const Vek::Ptr<In>& ownInput);
   void readMember(const Slot& slot, In& in, bool apply);
   void readRemoval(const Slot& slot, In& in, bool apply);
+  void answer(const Slot& slot, const Key& key);
   void readSyncMode(In& in);
+
+  // Arrival.cpp
+  void handleArrivalBegins() override;
+  void handleArrivalEnds() override;
+  bool keepsOwn(const Slot& slot, const Key& key) const {
+    return transfer().isArriving() && flow() && flow()->keeps(slot, key);
+  }
+  bool keepsOwnChild(const Slot& slot, const Key& key, const Key& argument);
+  bool refusesRemoval(const Slot& slot, const Key& key);
+  void expectChild(Vek::Entity& child);
+  bool isExpectedElsewhere(const Vek::Entity& child);
 
   // Transaction.cpp
   void transactAllCollections();
   void transact(const Slot& slot, AttrTransactionType kind);
   void markMembers(const Slot& slot, bool marked);
+  void markedIs(const Slot& slot, Vek::PtrInterface& member, bool marked);
   bool isCondemned(const Slot& slot, Vek::PtrInterface& member) const;
   bool sweep(const Slot& slot);
   void removeAsPeer(const Slot& slot, const Key& key);
 
   // Children.cpp
   Vek_BitSet childFlags() const;
-  void writeChild(const Slot& slot, const Key& key, Vek::Entity& child);
-  Vek::Ptr<VekNboAttrLogSa> announceChild(const Slot& slot, Vek_BitSet flags, Vek::Entity& child,
-                                          unsigned number, Vek::PtrInterface* owner);
+  Vek::Ptr<VekNboAttrLogSa> adapterOf(const Vek::Entity& other) const;
+  Vek::Ptr<VekNboAttrLogSa> mountChild(Vek::Entity& child);
+  void requireChild(const Slot& slot, const Vek::Entity& child) const;
+  void writeChild(const Slot& slot, const Key& key, Vek::Entity& child, Origin origin);
+  void announceChild(const Slot& slot, VekNboAttrLogSa& adapter, Follows follows);
   void readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd);
   void requireFreeIdentifier(Vek::EntityId id, const Vek::Entity* existing) const;
   Vek::Ptr<Vek::Entity> createAsPeer(ChildChange& change, const Key& argument);

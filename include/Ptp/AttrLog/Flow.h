@@ -3,6 +3,7 @@
 // The dirty word has one bit for each logged attribute, from bit 1 in identifier order. A set bit
 // owes the attribute; for a queue or a map keyed by entities, its full synchronisation. The other
 // collections track single keys, and their bit is inverted: set once they have been sent in full.
+// When their keys come to outnumber the members by far, a full synchronisation stands in for them.
 #pragma once
 
 #include <Ptp/AttrLog/Key.h>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace Ptp::AttrLog {
@@ -23,20 +25,38 @@ inline constexpr std::size_t maxCollections = 2;
 /// Where a member stands in its collection's order, whether or not it is still there.
 struct Place {
   Key key;
-  U64 position = 0;  ///< in a queue
+  // In a queue.
+  U64 position = 0;
+  Vek::Ptr<const Vek::PtrInterface> member = {};
 };
 
 class Flow : public Vek::NboAttrLog::FlowOut {
  public:
+  struct Mark {
+    bool flag = true;  ///< only kept for whoever marked the key
+    bool wasRemoved = false;
+  };
+  using Keys = std::map<Key, Mark>;
+
   /// What the flow knows of one collection.
   struct Progress {
-    /// A key is owed by being here; its flag is only kept for whoever marked it.
-    std::map<Key, bool> dirtyKeys;
+    /// The owed keys: those that this round sends, and those that wait for the next.
+    Keys dueKeys;
+    Keys dirtyKeys;
+    /// What the dirty keys cost, and the most members that there were while they came together.
+    std::size_t weight = 0;
+    std::size_t peakSize = 0;
+
     /// Where an interrupted full synchronisation goes on.
     std::optional<Place> bookmark;
+    /// A queue's version when that began, and how many members it had beyond those sent.
+    U32 queueVersion = 0;
+    U32 membersToGo = 0;
     /// A change has been deferred that the running synchronisation may have missed.
     bool stale = false;
     bool walking = false;  ///< the members are being sent at this moment
+    /// It was owed in full when a state began to arrive, so no key tells what is this side's own.
+    bool keepsAll = false;
   };
 
   /// Owes the logged attributes from `start` on, except those that the orphan record carries.
@@ -50,12 +70,25 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   void bitIs(const Slot& slot, bool set);
   Progress& progress(const Slot& slot);
 
-  /// The attribute, or for a collection the key, could not be written.
-  void owe(const Slot& slot, const Key& key);
+  /// The attribute could not be written; a collection is then owed in full.
+  void owe(const Slot& slot);
+  /// The record of a key could not be written. A collection that is owed in full notes the key as
+  /// well, if it must be kept from an arriving state.
+  void oweKey(const Slot& slot, const Key& key, const Vek::Entity& entity, bool isArriving);
   /// It has been written. A collection that is owed in full stays owed.
   void settle(const Slot& slot, const Key& key);
+  bool owesAnything(const Slot& slot) const;
   /// Whether the peer may hold something older for the key than the last record tells.
-  bool owes(const Slot& slot, const Key& key);
+  bool owes(const Slot& slot, const Key& key) const;
+  /// Null unless the key itself is owed.
+  const Mark* markOf(const Slot& slot, const Key& key) const;
+  /// The keys that this round still has to send; the dirty ones, if it has yet to begin with them.
+  const Keys& dueKeys(const Slot& slot);
+
+  // While a state arrives, what is owed is what this side has changed.
+  void beginKeeping();
+  bool keeps(const Slot& slot, const Key& key) const;
+  void endKeeping();
 
  protected:
   void bitIs(Vek::AttributeId id, bool set);
@@ -64,9 +97,12 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   bool dirtyKeyDel(Vek::AttributeId id, const Key& key);
 
  private:
+  bool owesInFull(const Slot& slot) const;
+  void callOffRound();
+
   const Schema& schema_;
   U64 word_ = 0;
-  std::array<Progress, maxCollections> progress_;
+  std::array<std::unique_ptr<Progress>, maxCollections> progress_;  // each made when it is needed
 };
 
 }  // namespace Ptp::AttrLog

@@ -6,6 +6,7 @@
 #include <Ptp/Model/Table.h>
 #include <Vek/Entity.h>
 
+#include <functional>
 #include <tuple>
 
 namespace Ptp::AttrLog {
@@ -31,9 +32,9 @@ struct Key {
   }
 
   bool operator==(const Key&) const = default;
-  /// Orders the keys that are not entities.
   bool operator<(const Key& other) const {
-    return std::tie(number, text) < std::tie(other.number, other.text);
+    return entity == other.entity ? std::tie(number, text) < std::tie(other.number, other.text)
+                                  : std::less<>()(entity.ptr(), other.entity.ptr());
   }
 
   U32 number = 0;

@@ -3,14 +3,16 @@
 #pragma once
 
 #include <Vek/EntityAdapter.h>
+#include <Vek/NboAttrLog/Exposure.h>
 #include <Vek/NboAttrLog/FlowDriver.h>
 
 #include <exception>
 #include <unordered_map>
+#include <vector>
 
 namespace Vek::NboAttrLog {
 
-/// Both modes write a change at once while the output has room, and defer it otherwise.
+/// Both modes write a change at once while the output has room to spare, and defer it otherwise.
 enum class SendMode {
   immediate,  ///< sending an attribute settles what the flow owed of it
   scheduled,  ///< adapters get `directSend`, and may be mounted `flowOutOnly`
@@ -26,6 +28,8 @@ struct StreamOptions {
   U32 publishFlags = 0;
   /// For every copy that this side receives: `Flag::readOnly` makes a local change an error.
   U32 receiveFlags = 0;
+  /// If not, each entity that the peer introduces is refused with an error.
+  bool acceptsEntities = true;
 };
 
 class Demuxer : public PtrInterface {
@@ -33,10 +37,19 @@ class Demuxer : public PtrInterface {
   const StreamOptions& options() const { return options_; }
   const Ptr<Out>& out() const { return out_; }
   bool isOpen() const { return in_->demuxer() != nullptr; }
+  /// True once either end has asked to end the stream. It then takes on no further change.
+  bool isFinishing() const { return sending_ != Sending::everything; }
+  /// False once the last record has been written.
+  bool maySend() const { return isOpen() && sending_ != Sending::nothing; }
+  /// Whether a change may be written ahead of what the flows owe, given room.
+  bool admitsChanges() const { return !isFinishing() && !driver_.isBehind(); }
+  Exposure& exposure() { return exposure_; }
 
   /// The adapter filed under an identifier, or null.
   StreamAdapter* reactor(EntityId id) const;
-  std::size_t reactorCount() const;
+  /// All of them, in the order of their identifiers.
+  std::vector<Ptr<StreamAdapter>> adapters() const;
+  std::size_t reactorCount() const { return adapters().size(); }
   /// True if this side once gave the identifier to an entity that is no longer on the stream.
   bool hasReleased(EntityId id) const;
   /// Takes that adapter off the stream, with its children, and returns it.
@@ -46,8 +59,9 @@ class Demuxer : public PtrInterface {
   /// that flow due to run.
   void createFlowOut(const Ptr<StreamAdapter>& adapter, const ConnectDesc& connection, bool flag,
                      AttributeId start);
-  /// False when a pass should pause.
+  /// False when a pass should pause. A full output pauses it whatever this says.
   virtual bool continueFlowOut() { return out_->hasSufficientBuffer(); }
+  bool mayRunFlows() { return continueFlowOut() && out_->hasSufficientBuffer(); }
 
   /// Enumeration values that named no enumerator; they were applied as they came.
   U64 unknownEnums() const { return unknownEnums_; }
@@ -60,19 +74,24 @@ class Demuxer : public PtrInterface {
   void reportCurrentException();
 
  protected:
+  enum class Sending : U8 { everything, whatIsOwed, nothing };
+
   explicit Demuxer(StreamOptions options);
   ~Demuxer() override;
 
   const Ptr<In>& in() const { return in_; }
   FlowDriver& driver() { return driver_; }
   const FlowDriver& driver() const { return driver_; }
+  void sendingIs(Sending sending) { sending_ = sending; }
 
   /// Hands the record that the input holds to the adapter of its entity.
   void deliver(const MsgHeader& header);
+  /// The same for a signal. Returns the copy that it has made whole, if any.
+  Ptr<Entity> deliverSignal(EntityId id);
   void countReceivedRecord() { ++receivedRecords_; }
   /// The peer has dropped a copy's source, after it had received that many records.
   void release(StreamAdapter& copy, U64 recordsSeen);
-  bool isReceivingCollection() const;
+  bool isSynchronising() const;
   /// Takes every adapter off the stream, for good.
   void unmountAll();
 
@@ -80,7 +99,15 @@ class Demuxer : public PtrInterface {
 
  private:
   friend class Vek::StreamAdapter;
+  friend class Transfer;
 
+  /// Keyed by a secret, since the peer chooses identifiers.
+  struct IdHash {
+    std::size_t operator()(U64 id) const noexcept;
+    U64 key;
+  };
+
+  StreamAdapter* addressee(EntityId id);
   EntityId newEntityId();
   void reactorIs(EntityId id, StreamAdapter& adapter);
   void forget(EntityId id, const StreamAdapter& adapter);
@@ -91,12 +118,15 @@ class Demuxer : public PtrInterface {
   Ptr<In> in_;
   Ptr<Out> out_;
   FlowDriver driver_{*this};
-  std::unordered_map<U64, Ptr<StreamAdapter>> reactors_;
+  Exposure exposure_{*this};
+  Sending sending_ = Sending::everything;
+  std::unordered_map<U64, Ptr<StreamAdapter>, IdHash> reactors_;
   // Records come in runs for one entity.
   mutable EntityId recentId_;
   mutable StreamAdapter* recent_ = nullptr;
   U64 lastId_ = EntityId::stream().value();
   U64 receivedRecords_ = 0;
+  U32 crossings_ = 0;  // records that were skipped because they named a released entity
   U64 unknownEnums_ = 0;
   U64 skippedRecords_ = 0;
 };

@@ -2,7 +2,8 @@
 // `FlowIn` which of its collections are being received in full.
 //
 // A flow is sent in rounds over the entity's attributes, and a round in as many passes as the
-// output needs. It holds no values: a pass sends what the entity holds at that time.
+// output needs. A round sends all that was owed when it began, and ends however much changes
+// meanwhile. A flow holds no values: a pass sends what the entity holds at that time.
 #pragma once
 
 #include <Vek/Ptr.h>
@@ -53,6 +54,8 @@ class FlowOut : public PtrInterface {
   void goRoundAgain() { again_ = true; }
   /// The next pass begins a new round, wherever this one stops.
   void startOver() { startOver_ = true; }
+  /// The same, for a round that has reached its end.
+  void endRound() { startOver_ = roundEnded_ = true; }
 
  private:
   friend class FlowDriver;
@@ -65,6 +68,7 @@ class FlowOut : public PtrInterface {
   bool inPass_ = false;
   bool again_ = false;
   bool startOver_ = false;
+  bool roundEnded_ = false;
 };
 
 /// Collections are numbered from 0 within their entity.

@@ -2,7 +2,8 @@
 //
 // A flow is dropped after a round that nothing has disturbed. One that cannot go on although there
 // is room, because a record is held back or its pass has raised, is parked until the stream makes
-// progress or the flow gets more to do; so nothing spins.
+// progress or the flow gets more to do; so nothing spins. While flows wait for room, they have the
+// first claim on it: changes join the line instead of being written at once.
 #pragma once
 
 #include <Vek/NboAttrLog/Flow.h>
@@ -25,7 +26,11 @@ class FlowDriver {
   explicit FlowDriver(Demuxer& demuxer) : demuxer_(demuxer) {}
 
   bool hasReadyFlows() const { return !ready_.empty(); }
-  bool hasFlows() const { return !ready_.empty() || !parked_.empty() || !failed_.empty(); }
+  bool hasWaitingFlows() const { return !waiting_.empty(); }
+  bool hasStuckFlows() const { return !parked_.empty() || !failed_.empty(); }
+  bool hasFlows() const { return hasReadyFlows() || hasWaitingFlows() || hasStuckFlows(); }
+  /// True if the last run has left flows without their turn.
+  bool isBehind() const { return isBehind_ && hasReadyFlows(); }
 
   void schedule(StreamAdapter& adapter) { moveTo(ready_, adapter); }
   static void cancel(StreamAdapter& adapter);
@@ -41,8 +46,10 @@ class FlowDriver {
 
   Demuxer& demuxer_;
   Queue ready_;
+  Queue waiting_;  // for a signal from the peer
   Queue parked_;
   Queue failed_;  // these keep raising, and wait for a new change
+  bool isBehind_ = false;
 };
 
 }  // namespace Vek::NboAttrLog

@@ -8,6 +8,8 @@
 //       stream->handleEvents(watch.revents);
 //     }
 //
+// Polling must be level-triggered, since one call may leave bytes unread or unsent.
+//
 // It never blocks and raises no SIGPIPE. It owns the socket, and closes it when the stream ends.
 // The host decides who is at the other end: nothing here authenticates a peer.
 #pragma once

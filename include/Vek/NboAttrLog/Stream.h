@@ -5,6 +5,14 @@
 // equals its source and both ends are idle. It covers notifying changes, made by one side per
 // entity between two drains. Either side may write, and a copy can be published onward.
 //
+// Sending a state is not a write. From the moment a host is handed a copy, a change that it makes
+// ends up on both sides, and the rest gets the source's values. A setter that is given the value
+// which the copy holds so far changes nothing; and a change goes with a child that the source does
+// not have. Lifting `Flag::sendSuspended` is excluded: that writes every attribute.
+//
+// If the changes never stop, each still reaches the peer within a number of bytes that depends on
+// the size of the state and of the buffer. What a stream owes is bounded by the size of the state.
+//
 // A stream belongs to the thread of its entities. Handlers and observers may publish, change
 // entities, close the stream or drop it; a dropped stream calls no further handler. A handler's
 // exception leaves the call that ran it, once the records that have arrived are applied.
@@ -30,9 +38,13 @@ class Stream : public Demuxer {
   /// Gives the peer a live copy of the entity, with its children and whatever it refers to, and
   /// holds the entity until `unpublish` or the end of the stream. `flags` are `Vek::Flag` bits;
   /// publishing again replaces them, but not those of children and referenced entities that are on
-  /// the stream already. Raises `ConnectionException` on a closed stream.
+  /// the stream already. Like a change, it waits for room. Raises `ConnectionException` on a closed
+  /// stream.
   void publish(const ValidPtr<Entity>& entity, U32 flags = 0);
-  /// Stops keeping the entity in step. The peer keeps its copy only if it holds it itself.
+  /// Stops keeping the entity in step, with whatever is on the stream only for its sake. The peer
+  /// keeps its copy only if it holds it itself. An entity that a published one refers to stays for
+  /// that one's sake, read-only if either was. Unless the entity has no part in any reference, this
+  /// looks at every entity of the stream.
   void unpublish(const ValidPtr<Entity>& entity);
 
   /// If the peer publishes a root of this one's type and name, bring this one in step instead of
@@ -43,9 +55,13 @@ class Stream : public Demuxer {
   /// Called for each entity that the peer introduces, before its attributes arrive: the time to
   /// attach observers. The stream holds a copy until the peer releases it or the stream closes.
   void entityHandlerIs(EntityHandler handler) { entityHandler_ = std::move(handler); }
+  /// Called once for each entity that the peer has published, when it has arrived with its children
+  /// and all that it refers to; later changes may still be on their way. Behind a relay, not before
+  /// the relay's copy is whole: never, if that was cut short and is not taken over.
+  void wholeHandlerIs(EntityHandler handler) { wholeHandler_ = std::move(handler); }
   /// Called for each record that could not be written or applied, and for a broken stream.
   void errorHandlerIs(ErrorHandler handler) { errorHandler_ = std::move(handler); }
-  /// Called when the peer or an error has ended the stream. Copies stay readable.
+  /// Called when `finish`, the peer or an error has ended the stream. Copies stay readable.
   void closeHandlerIs(CloseHandler handler) { closeHandler_ = std::move(handler); }
   /// Errors are counted with or without a handler.
   U64 errors() const { return errors_; }
@@ -53,7 +69,7 @@ class Stream : public Demuxer {
 
   /// Takes bytes from the peer, in slices of any size, and applies each record that is complete.
   void receive(std::span<const U8> bytes);
-  /// The peer will send no more. Closes the stream; in mid-record or mid-collection, with an error.
+  /// The peer will send no more. Closes the stream; with an error if more was to come.
   void receiveEnd();
 
   /// Runs the flows while there is room, and returns the bytes that wait for the transport. They
@@ -62,13 +78,15 @@ class Stream : public Demuxer {
   /// The transport has taken the first `size` of those bytes.
   void consume(std::size_t size);
   /// True if `pending()` may have something to send.
-  bool wantsToSend() const {
-    return isOpen() && (!out()->pending().empty() || driver().hasReadyFlows());
-  }
-  /// True if nothing waits and nothing is owed.
+  bool wantsToSend() const { return isOpen() && (!out()->pending().empty() || hasWork()); }
+  /// True if nothing waits and nothing is owed. That says nothing of what the peer has yet to send.
   bool isIdle() const { return !wantsToSend() && !driver().hasFlows(); }
 
-  /// Ends the stream at once; what has not been sent is lost.
+  /// Ends the stream without loss: each end sends the changes made until it has learnt of this, and
+  /// then closes. Go on serving it while it is open; whatever was lost after all counts as an
+  /// error.
+  void finish();
+  /// Ends the stream at once; what the peer has not read is lost.
   virtual void close();
 
  protected:
@@ -100,11 +118,15 @@ class Stream : public Demuxer {
  private:
   void handleError(const std::exception& error) final;
 
-  void publishChild(Entity& child, Entity& parent);
+  bool hasWork() const { return maySend() && (driver().hasReadyFlows() || hasSentAll()); }
+  bool hasSentAll() const;
+  void sendLastRecord();
+  void closeIfFinished();
   void applyRecords(std::exception_ptr& raised);
   void applyRecord(std::span<U8> record);
   Ptr<Entity> applyOrphan();
   void applyRelease();
+  void applyLastRecord();
   Ptr<Entity> takenOverFor(const Entity& copy);
 
   std::vector<U8> received_;
@@ -112,10 +134,12 @@ class Stream : public Demuxer {
   std::vector<U8> backlog_;  // received while busy
   std::vector<Ptr<Entity>> rootsToTakeOver_;
   EntityHandler entityHandler_;
+  EntityHandler wholeHandler_;
   ErrorHandler errorHandler_;
   CloseHandler closeHandler_;
   String8 lastError_;
   U64 errors_ = 0;
+  bool peerHasFinished_ = false;
   bool busy_ = false;
   bool held_ = false;
 };

@@ -2,13 +2,33 @@
 #include <Vek/NboAttrLog/Demuxer.h>
 
 #include <algorithm>
+#include <random>
 
 namespace Vek::NboAttrLog {
+namespace {
+
+U64 secretKey() {
+  static const U64 key = [] {
+    std::random_device source;
+    return std::uniform_int_distribution<U64>()(source);
+  }();
+  return key;
+}
+
+}  // namespace
+
+std::size_t Demuxer::IdHash::operator()(U64 id) const noexcept {
+  constexpr U64 goldenRatio = 0x9e3779b97f4a7c15;
+  U64 bits = (id ^ key) * goldenRatio;
+  bits = (bits ^ bits >> 32) * (key | 1);
+  return static_cast<std::size_t>(bits ^ bits >> 32);
+}
 
 Demuxer::Demuxer(StreamOptions options)
     : options_(std::move(options)),
       in_(make<In>()),
-      out_(make<Out>(options_.bufferLimit, in_, options_.peerName)) {
+      out_(make<Out>(options_.bufferLimit, in_, options_.peerName)),
+      reactors_(0, IdHash{secretKey()}) {
   in_->demuxerIs(this);
 }
 
@@ -27,10 +47,20 @@ StreamAdapter* Demuxer::reactor(EntityId id) const {
 }
 
 // An adapter may also be filed under a former identifier.
-std::size_t Demuxer::reactorCount() const {
-  return static_cast<std::size_t>(std::count_if(
-      reactors_.begin(), reactors_.end(),
-      [](const auto& entry) { return entry.first == entry.second->entityId().value(); }));
+std::vector<Ptr<StreamAdapter>> Demuxer::adapters() const {
+  std::vector<std::pair<U64, StreamAdapter*>> filed;
+  for (const auto& [id, adapter] : reactors_) {
+    if (id == adapter->entityId().value()) {
+      filed.emplace_back(id, adapter.ptr());
+    }
+  }
+  std::ranges::sort(filed);
+  std::vector<Ptr<StreamAdapter>> sorted;
+  sorted.reserve(filed.size());
+  for (const auto& [id, adapter] : filed) {
+    sorted.emplace_back(adapter);
+  }
+  return sorted;
 }
 
 void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
@@ -57,13 +87,16 @@ Ptr<StreamAdapter> Demuxer::reactorDel(EntityId id) {
 
 void Demuxer::unmountAll() {
   in_->demuxerIs(nullptr);
-  while (!reactors_.empty()) {
-    reactorDel(EntityId(reactors_.begin()->first));
+  for (Ptr<StreamAdapter>& adapter : adapters()) {
+    if (adapter->streamDemuxer() == this) {
+      adapter->doRemountSelf(nullptr);
+    }
+    adapter = nullptr;
   }
 }
 
 void Demuxer::sendRelease(EntityId id) {
-  if (isOpen()) {
+  if (maySend()) {
     writeRecord(*out_, {.entityId = EntityId::stream(), .attrId = AttributeIds::release},
                 [&] { out_ << id << receivedRecords_; });
   }
@@ -81,7 +114,7 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen) {
   if (!crossed) {
     return;
   }
-  for (const auto& [id, adapter] : reactors_) {
+  for (const Ptr<StreamAdapter>& adapter : adapters()) {
     if (adapter->lastNaming_ > recordsSeen) {
       adapter->resendReferencesTo(*crossed);
     }
@@ -99,10 +132,24 @@ void Demuxer::createFlowOut(const Ptr<StreamAdapter>& adapter, const ConnectDesc
   driver_.schedule(*adapter);
 }
 
+StreamAdapter* Demuxer::addressee(EntityId id) {
+  StreamAdapter* adapter = reactor(id);
+  if (adapter && adapter->isAnnounced()) {
+    return adapter;
+  }
+  skippedRecordsInc();
+  return nullptr;
+}
+
+Ptr<Entity> Demuxer::deliverSignal(EntityId id) {
+  const Ptr<StreamAdapter> adapter = addressee(id);
+  return adapter && adapter->transfer().receiveSignal(*in_) ? adapter->vekNotifierEntity()
+                                                            : nullptr;
+}
+
 void Demuxer::deliver(const MsgHeader& header) {
-  const Ptr<StreamAdapter> adapter = reactor(header.entityId);
-  if (!adapter || !adapter->isAnnounced()) {
-    skippedRecordsInc();
+  const Ptr<StreamAdapter> adapter = addressee(header.entityId);
+  if (!adapter) {
     return;
   }
   try {
@@ -115,6 +162,7 @@ void Demuxer::deliver(const MsgHeader& header) {
     }
   } catch (const EntityIdUnavailableException&) {
     skippedRecordsInc();  // it has crossed a release, and the peer will send it again
+    ++crossings_;
   } catch (...) {
     adapter->flowIn().spoil();
     throw;
@@ -132,9 +180,9 @@ void Demuxer::deliverTransaction(StreamAdapter& adapter) {
   adapter.handleAttrTransaction(id, kind, number);
 }
 
-bool Demuxer::isReceivingCollection() const {
+bool Demuxer::isSynchronising() const {
   return std::any_of(reactors_.begin(), reactors_.end(), [](const auto& entry) {
-    return entry.second->flowIn().handlingTransaction();
+    return entry.second->flowIn().handlingTransaction() || entry.second->transfer().isArriving();
   });
 }
 

@@ -1,4 +1,5 @@
 #include <Vek/EntityAdapter.h>
+#include <Vek/Exception.h>
 
 namespace Vek {
 
@@ -37,6 +38,14 @@ void Entity::VekNboAttrLogSa::vekDoZombieReactors(bool zombie) {
 void Entity::VekNboAttrLogSa::onZeroReferences() {
   StreamAdapter::onZeroReferences();
   notifierIs(nullptr);
+}
+
+void Entity::VekNboAttrLogSa::checkProxyWrite(AttributeId id) {
+  if (!readOnlyRemoteOk(id) && !convertedToWritable(false)) {
+    throwInternalException(
+        "write-update from readonly proxy: " + (rawNotifier() ? rawNotifier()->fullName() : "") +
+        " peerName: " + (nboAttrLogOut() ? nboAttrLogOut()->peerName() : String8()));
+  }
 }
 
 void Entity::VekNboAttrLogSa::sendTransactionMarker(AttributeId id, AttrTransactionType kind,

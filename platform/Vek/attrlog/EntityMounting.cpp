@@ -85,6 +85,7 @@ EntityId Entity::entityId(const Ptr<const Out>& output, bool evenWithoutRoom, bo
   if (!adapter) {
     flags = flags | demuxer->options().publishFlags | (weakly ? Flag::weakReference : 0);
     adapter = self.vekNboAttrLogSaIs(flags, 1, demuxer->out(), nullptr);
+    adapter->reason().isOnDemand = weakly;
   }
   adapter->announce();
   if (!adapter->isAnnounced()) {

@@ -32,7 +32,7 @@ void FlowDriver::wake() {
 }
 
 void FlowDriver::run() {
-  while (!ready_.empty() && demuxer_.continueFlowOut()) {
+  while (!ready_.empty() && demuxer_.mayRunFlows()) {
     const Ptr<StreamAdapter> adapter = ready_.front();
     ready_.splice(ready_.end(), ready_, ready_.begin());
     try {
@@ -41,6 +41,7 @@ void FlowDriver::run() {
       demuxer_.reportCurrentException();
     }
   }
+  isBehind_ = hasReadyFlows();
 }
 
 void FlowDriver::serve(StreamAdapter& adapter) {
@@ -48,9 +49,14 @@ void FlowDriver::serve(StreamAdapter& adapter) {
     adapter.announce();
     return;
   }
+  adapter.transfer_.sendAnswer();
   const Ptr<FlowOut> flow = adapter.flow_;
   if (!flow) {
     cancel(adapter);
+    return;
+  }
+  if (adapter.transfer_.holdsChanges()) {
+    moveTo(waiting_, adapter);
     return;
   }
   try {
@@ -70,6 +76,10 @@ void FlowDriver::runPass(StreamAdapter& adapter, FlowOut& flow) {
     flow.resumeAt_ = 0;
     flow.again_ = false;
   }
+  if (flow.resumeAt_ == 0) {
+    adapter.transfer_.beginRound();
+  }
+  flow.roundEnded_ = false;
   flow.attrId_ = flow.resumeAt_;
   flow.inPass_ = true;
   flow.resumeAt_ = adapter.handleAttrFlowOut(flow.resumeAt_);
@@ -78,8 +88,12 @@ void FlowDriver::runPass(StreamAdapter& adapter, FlowOut& flow) {
   if (adapter.flow_ != &flow) {
     return;  // the adapter has left the stream
   }
-  if (flow.resumeAt_ == 0 && !std::exchange(flow.again_, false) && !flow.startOver_) {
+  const bool reachedEnd = flow.resumeAt_ == 0 && !flow.startOver_;
+  if (reachedEnd && !std::exchange(flow.again_, false)) {
     adapter.dropFlow();
+    adapter.transfer_.endRound(true);
+  } else if (reachedEnd || flow.roundEnded_) {
+    adapter.transfer_.endRound(false);
   } else if (flow.isHeld() && demuxer_.out()->hasSufficientBuffer()) {
     moveTo(parked_, adapter);
   }

@@ -3,7 +3,6 @@
 #include <Vek/Exception.h>
 #include <Vek/NboAttrLog/Stream.h>
 #include <Vek/ScopeExit.h>
-#include <Vek/VekAttr.h>
 #include <Vek/VekType.h>
 
 namespace Vek::NboAttrLog {
@@ -17,10 +16,18 @@ void Stream::publish(const ValidPtr<Entity>& entity, U32 flags) {
   if (!isOpen()) {
     throw ConnectionException("the stream is closed");
   }
+  if (isFinishing()) {
+    return;
+  }
+  exposure().allow(*entity);
+  if ((flags & Flag::readOnlyProxy) != 0) {
+    std::erase(rootsToTakeOver_, entity);  // or the peer could shed the flag by publishing anew
+  }
   Ptr<StreamAdapter> adapter = entity->vekNboAttrLogSa(out());
   const Ptr<Entity> parent = entity->parent();
-  if (parent && parent->vekNboAttrLogSa(out()) && !(adapter && adapter->isAnnounced())) {
-    publishChild(*entity, *parent);
+  const Ptr<StreamAdapter> above = parent ? parent->vekNboAttrLogSa(out()) : nullptr;
+  if (above && !(adapter && adapter->isAnnounced())) {
+    above->oweChild(*entity);
     return;
   }
   const bool isCopy = adapter && adapter->hasUnifiedEntityId();
@@ -28,31 +35,22 @@ void Stream::publish(const ValidPtr<Entity>& entity, U32 flags) {
   // What is being received is not the host's to set or clear.
   flags = (flags & ~Flag::receiving) | (adapter ? adapter->vek_bitSet() & Flag::receiving : 0);
   adapter = entity->vekNboAttrLogSaIs(flags, 1, out(), adapter ? adapter->msgChannel() : nullptr);
-  adapter->announce();
   adapter->isWeakReferenceIs(!isCopy && (flags & Flag::weakReference) != 0);
-}
-
-// The parent's flow would announce the child anyway; this only does it sooner. Not while a record
-// is being applied, when the parent's adapter has flags that the child must not inherit.
-void Stream::publishChild(Entity& child, Entity& parent) {
-  const Ptr<StreamAdapter> parentAdapter = parent.vekNboAttrLogSa(out());
-  if (busy_ || !parentAdapter->isAnnounced() ||
-      parentAdapter->hasAnyFlag(Flag::sendSuspended | Flag::readOnly)) {
-    return;
-  }
-  const VekType& type = *parent.fwkType();
-  type.childAttrLogIs(type.attr(parent.attributeString(child.parentAttrId())), &child, out());
-  if (const Ptr<StreamAdapter> adapter = child.vekNboAttrLogSa(out())) {
-    adapter->doThis();
+  if (std::exchange(adapter->reason().isOnDemand, false)) {
+    adapter->transfer().tellWhenWhole();
+  } else if (admitsChanges() && out()->hasSufficientBuffer()) {
+    adapter->announce();
   }
 }
 
 // An adapter that is switched off holds its entity too, but no lookup by output finds it.
 void Stream::unpublish(const ValidPtr<Entity>& entity) {
+  const Hold hold(*this);
   const Ptr<Out> output = out();
+  std::erase(rootsToTakeOver_, entity);
   for (const Ptr<StreamAdapter>& adapter : entity->streamAdapters()) {
     if (adapter->nboAttrLogOut() == output) {
-      adapter->doRemountSelf(nullptr);
+      exposure().unpublish(*adapter);
     }
   }
 }
@@ -67,12 +65,15 @@ void Stream::takeOver(const ValidPtr<Entity>& root) {
 }
 
 std::span<const U8> Stream::pending() {
-  if (!busy_ && driver().hasReadyFlows()) {
+  if (!busy_ && hasWork()) {
     const Hold hold(*this);
     {
       busy_ = true;
       const ScopeExit done([this] { busy_ = false; });
       driver().run();
+      if (maySend() && hasSentAll()) {
+        sendLastRecord();
+      }
     }
     if (!backlog_.empty()) {
       receive({});
@@ -88,6 +89,35 @@ void Stream::consume(std::size_t size) {
   out()->consume(size);
   if (size != 0) {
     driver().wake();
+  }
+  closeIfFinished();
+}
+
+void Stream::finish() {
+  if (!isFinishing()) {
+    sendingIs(Sending::whatIsOwed);
+  }
+}
+
+// A flow that is stuck gets another try with every byte that leaves, and none after the last.
+bool Stream::hasSentAll() const {
+  return isFinishing() && !driver().hasReadyFlows() && !driver().hasWaitingFlows() &&
+         (!driver().hasStuckFlows() || out()->pending().empty());
+}
+
+void Stream::sendLastRecord() {
+  writeRecord(*out(), {.entityId = EntityId::stream(), .attrId = AttributeIds::finish}, [] {});
+  sendingIs(Sending::nothing);
+  if (driver().hasStuckFlows()) {
+    handleError(ConnectionException("the stream ends with changes that could not be sent"));
+  }
+}
+
+// Nothing follows the peer's last record, so the transport is not closed on unread bytes, which
+// would make TCP discard the bytes that are still on their way to the peer.
+void Stream::closeIfFinished() {
+  if (peerHasFinished_ && !maySend() && out()->pending().empty()) {
+    endStream({});
   }
 }
 

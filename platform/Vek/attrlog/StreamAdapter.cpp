@@ -2,11 +2,13 @@
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/StreamAdapter.h>
 #include <Vek/VekAttr.h>
+#include <Vek/VekType.h>
 
 namespace Vek {
 
 using NboAttrLog::FlowDriver;
 using NboAttrLog::FlowOut;
+using NboAttrLog::Transfer;
 
 StreamAdapter::StreamAdapter(Vek_BitSet flags, Ptr<NboAttrLog::Out> output, PtrInterface* owner)
     : entry_(dynamic_cast<MsgChannel::Constrainer::VekEntry*>(owner)) {
@@ -55,9 +57,11 @@ void StreamAdapter::enterStream() {
 }
 
 void StreamAdapter::leaveStream() {
+  flagIs(Flag::notifyEnabled | Flag::markedBySync, false);
+  transfer_.leave();
   NboAttrLog::Demuxer* demuxer = std::exchange(demuxer_, nullptr);
   const Standing standing = std::exchange(standing_, Standing::unannounced);
-  flagIs(Flag::notifyEnabled | Flag::markedBySync, false);
+  const bool isSponsor = std::exchange(reason_, {}).isSponsor;
   flowIn_ = {};
   lastNaming_ = lastNamed_ = 0;
   out_ = nullptr;
@@ -66,6 +70,9 @@ void StreamAdapter::leaveStream() {
     demuxer->forget(std::exchange(formerId_, {}), *this);
     if (standing == Standing::orphan) {
       demuxer->sendRelease(id_);
+    }
+    if (isSponsor && demuxer->isOpen()) {
+      demuxer->exposure().dropSponsoredBy(id_);
     }
   }
   dropFlow();
@@ -98,17 +105,29 @@ void StreamAdapter::announce() {
   }
 }
 
+Transfer::Follows StreamAdapter::followsOrphan() const {
+  return reason_.isOnDemand ? Transfer::Follows::state : Transfer::Follows::stateAndWhole;
+}
+
 void StreamAdapter::didSerializeOrphan() {
-  if (standing_ == Standing::unannounced) {
-    standing_ = Standing::orphan;
-  }
   flagIs(Flag::notifyEnabled, true);
-  doThis();
+  if (standing_ != Standing::unannounced) {
+    doThis();  // the peer refuses a second orphan record, and expects nothing
+    return;
+  }
+  standing_ = Standing::orphan;
+  transfer_.beginSending();
+  if (!reason_.isOnDemand) {
+    transfer_.tellWhenWhole();
+  }
 }
 
 void StreamAdapter::willName(EntityId id) {
-  if (StreamAdapter* named = demuxer_ && id.isForeign() ? demuxer_->reactor(id) : nullptr) {
+  StreamAdapter* named = demuxer_ ? demuxer_->reactor(id) : nullptr;
+  if (named && id.isForeign()) {
     named->lastNamed_ = lastNaming_ = out_->recordCount() + 1;
+  } else if (named) {
+    NboAttrLog::Exposure::noteNaming(*this, *named);
   }
 }
 
@@ -116,8 +135,7 @@ void StreamAdapter::vekOnInit() {
   if (standing_ == Standing::orphan) {
     doRemountSelf(out_);  // the peer's copy has no parent, so the child needs a new identifier
   }
-  standing_ = Standing::child;
-  if (!flow_) {
+  if (std::exchange(standing_, Standing::child) == Standing::unannounced && !flow_) {
     FlowDriver::cancel(*this);
   }
 }
@@ -137,11 +155,11 @@ void StreamAdapter::doEntityIdIs(EntityId id, NboAttrLog::Demuxer& demuxer, bool
     id_ = id;
     demuxer.reactorIs(id, *this);
   }
-  standing_ = isChild ? Standing::child : Standing::copy;
-  flagIs(Flag::notifyEnabled, true);
-  if (!flow_) {
+  if (standing_ == Standing::unannounced && !flow_) {
     FlowDriver::cancel(*this);
   }
+  standing_ = isChild ? Standing::child : Standing::copy;
+  flagIs(Flag::notifyEnabled, true);
 }
 
 void StreamAdapter::doThis() {
@@ -173,12 +191,21 @@ void StreamAdapter::dropFlow() {
   }
 }
 
-bool StreamAdapter::continueFlowOut() const { return demuxer_ && demuxer_->continueFlowOut(); }
+bool StreamAdapter::continueFlowOut() const { return demuxer_ && demuxer_->mayRunFlows(); }
+
+String8 StreamAdapter::label() const {
+  const Entity* entity = rawNotifier();
+  if (!entity) {
+    return "no entity";
+  }
+  const String8 type = entity->fwkType()->fullName();
+  const String8 name = entity->fullName();
+  return name.empty() ? type : type + " '" + name + "'";
+}
 
 void StreamAdapter::doThrowReadOnly(const Ptr<const VekAttr>& attribute) const {
   const String8 what = attribute ? "attribute " + attribute->name() : String8("an attribute");
-  throw ReadOnlyException(what + " of '" + (rawNotifier() ? rawNotifier()->fullName() : "") +
-                          "' is read-only");
+  throw ReadOnlyException(what + " of " + label() + " is read-only");
 }
 
 void StreamAdapter::handleAttrDeserialization(AttributeId id, DeserializationOptions options,

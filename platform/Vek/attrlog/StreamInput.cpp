@@ -83,27 +83,36 @@ void Stream::applyRecord(std::span<U8> record) {
   countReceivedRecord();
   const MsgHeader header = loadHeader(record.data());
   in()->bodyIs(record.subspan(headerSize + 1, record.size() - minRecordLength));
-  Ptr<Entity> introduced;
+  Ptr<Entity> news;
+  const EntityHandler* handler = &entityHandler_;
   try {
-    if (header.entityId != EntityId::stream()) {
+    if (header.attrId == AttributeIds::signal) {
+      news = deliverSignal(header.entityId);
+      handler = &wholeHandler_;
+    } else if (header.entityId != EntityId::stream()) {
       deliver(header);
     } else if (header.attrId == AttributeIds::orphan) {
-      introduced = applyOrphan();
+      news = applyOrphan();
     } else if (header.attrId == AttributeIds::release) {
       applyRelease();
+    } else if (header.attrId == AttributeIds::finish) {
+      applyLastRecord();
     } else {
       skippedRecordsInc();
     }
   } catch (...) {
     reportCurrentException();
   }
-  if (introduced && entityHandler_) {
-    const EntityHandler handler = entityHandler_;
-    handler(introduced);
+  if (news && *handler) {
+    const EntityHandler held = *handler;
+    held(news);
   }
 }
 
 Ptr<Entity> Stream::applyOrphan() {
+  if (!options().acceptsEntities) {
+    throw AttrLogEntityException("this stream accepts no entities from its peer");
+  }
   needSection(*in(), Out::PayloadSection::type);
   const Name typeName = in()->nextString();
   const Ptr<VekType> type = VekType::find(typeName);
@@ -122,7 +131,9 @@ Ptr<Entity> Stream::applyOrphan() {
   if (Ptr<Entity> root = takenOverFor(*copy)) {
     copy = std::move(root);
   }
-  copy->vekNboAttrLogSaIs(flags, 1, out(), nullptr)->doEntityIdIs(id, *this, false);
+  const Ptr<StreamAdapter> adapter = copy->vekNboAttrLogSaIs(flags, 1, out(), nullptr);
+  adapter->doEntityIdIs(id, *this, false);
+  adapter->transfer().introduce(Transfer::nextFollows(*in()));
   return copy;
 }
 
@@ -149,11 +160,24 @@ void Stream::applyRelease() {
   }
 }
 
+void Stream::applyLastRecord() {
+  if (std::exchange(peerHasFinished_, true)) {
+    return;
+  }
+  finish();
+  for (const Ptr<StreamAdapter>& adapter : adapters()) {
+    adapter->transfer().endWaiting();
+  }
+  closeIfFinished();
+}
+
 void Stream::receiveEnd() {
   if (applied_ != received_.size() || !backlog_.empty()) {
     endStream("the peer went away in the middle of a record");
-  } else if (isReceivingCollection()) {
+  } else if (isSynchronising()) {
     endStream("the peer went away in the middle of a synchronisation");
+  } else if (isFinishing()) {
+    endStream("the peer went away before the stream was finished");
   } else {
     endStream({});
   }

@@ -43,4 +43,12 @@ Ptr<Dir::Entry> Dir::entryIs(const ValidPtr<Entity>& entity) {
   return filed;
 }
 
+void Dir::noteSynchronised(Entity& entity) {
+  const auto directory = dynamicCast<Dir>(entity.parent());
+  const Ptr<Entry> filed = directory ? directory->entry(entity.name()) : nullptr;
+  if (filed && filed->entity() == &entity) {
+    filed->stateIs(Entry::State::synchronised);
+  }
+}
+
 }  // namespace Vek

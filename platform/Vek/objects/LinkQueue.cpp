@@ -48,6 +48,28 @@ bool LinkQueueGeneric::spans(U32 index) const {
   return first_ && index - first_->vek_index() <= last_->position_ - first_->position_;
 }
 
+// Then each index has only one position at which it can stand.
+bool LinkQueueGeneric::isWithinOneLap() const {
+  return !first_ || lapOf(last_->position_ - first_->position_) == 0;
+}
+
+// The last member below the position, or null.
+QueueLink* LinkQueueGeneric::linkBefore(U64 position) const {
+  if (!first_ || position <= first_->position_) {
+    return nullptr;
+  }
+  if (last_->position_ < position) {
+    return last_;
+  }
+  if (!recent_ || position <= recent_->position_) {
+    recent_ = first_.ptr();
+  }
+  while (recent_->next_->position_ < position) {
+    recent_ = recent_->next_.ptr();
+  }
+  return recent_;
+}
+
 QueueLink* LinkQueueGeneric::findLink(U32 index) const {
   if (!spans(index)) {
     return nullptr;
@@ -56,18 +78,21 @@ QueueLink* LinkQueueGeneric::findLink(U32 index) const {
     return last_;
   }
   QueueLink* member = first_.ptr();
+  if (isWithinOneLap()) {
+    member = linkFrom(first_->position_ + (index - first_->vek_index()));
+    return member->vek_index() == index ? member : nullptr;
+  }
   while (member && member->vek_index() != index) {
     member = member->next_.ptr();
   }
   return member;
 }
 
-QueueLink* LinkQueueGeneric::linkFrom(U64 position) const {
-  QueueLink* member = first_.ptr();
-  while (member && member->position_ < position) {
-    member = member->next_.ptr();
+QueueLink* LinkQueueGeneric::linkFrom(U64 position, const QueueLink* hint) const {
+  if (hint && hint->next_ && hint->position_ == position) {
+    return const_cast<QueueLink*>(hint);
   }
-  return member;
+  return successor(linkBefore(position));
 }
 
 // Only the last member and the removed ones have no link.
@@ -85,7 +110,7 @@ void LinkQueueGeneric::newMember(QueueLink& member, IndexSpace indexSpace) {
   } else {
     insert(member);
   }
-  ++version_;
+  member.since_ = version_++;
 }
 
 void LinkQueueGeneric::append(QueueLink& member, IndexSpace indexSpace) {
@@ -116,11 +141,13 @@ void LinkQueueGeneric::linkAtEnd(QueueLink& member) {
 void LinkQueueGeneric::insert(QueueLink& member) {
   const U32 index = member.vek_index();
   const Ptr<QueueLink> replaced = findLink(index);
-  QueueLink* before = nullptr;
-  QueueLink* at = first_.ptr();
-  while (at && (replaced ? replaced != at : at->vek_index() < index)) {
+  const U32 firstLap = first_ ? lapOf(first_->position_) : 0;
+  QueueLink* before = linkBefore(replaced ? replaced->position_ : positionOf(firstLap, index));
+  QueueLink* at = successor(before);
+  while (at && at->vek_index() < index) {
     before = std::exchange(at, at->next_.ptr());
   }
+  recent_ = before;
 
   if (at) {
     member.position_ = positionOf(lapOf(at->position_), index);
@@ -140,14 +167,12 @@ void LinkQueueGeneric::insert(QueueLink& member) {
 }
 
 Ptr<QueueLink> LinkQueueGeneric::deleteLink(U32 index) {
-  QueueLink* before = nullptr;
-  QueueLink* at = first_.ptr();
-  while (at && at->vek_index() != index) {
-    before = std::exchange(at, at->next_.ptr());
-  }
+  QueueLink* at = findLink(index);
   if (!at) {
     return nullptr;
   }
+  QueueLink* before = linkBefore(at->position_);
+  recent_ = recent_ == at ? before : recent_;
 
   Ptr<QueueLink> removed = at;
   slotAfter(before) = std::move(at->next_);
@@ -179,6 +204,10 @@ Ptr<QueueLink> LinkQueueGeneric::deleteFirstLink() {
 }
 
 void LinkQueueGeneric::orderByWindow() {
+  if (!first_ ||
+      (isWithinOneLap() && first_->vek_index() - nextIndex_ <= last_->vek_index() - nextIndex_)) {
+    return;
+  }
   std::vector<Ptr<QueueLink>> members;
   for (QueueLink* member = first_.ptr(); member; member = member->next_.ptr()) {
     members.emplace_back(member);

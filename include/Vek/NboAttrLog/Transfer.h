@@ -1,0 +1,108 @@
+// The passage of one entity's whole state over one stream, as either end sees it.
+//
+// Sending a state is not a write, and must not undo one. So the record that introduces an entity
+// says whether a state follows, and a signal ends that state. Until then the receiver holds its own
+// changes back, and the arriving records leave them alone. A relay ends a state only when its own
+// has arrived; if that arrives anew, it first has its peer's word that changes are held again.
+//
+// A published entity is whole on the peer once it, and after it each entity that it then leads to,
+// has sent all that it owed: one round of its flow, however much has changed since.
+#pragma once
+
+#include <Vek/NboAttrLog/Record.h>
+
+#include <vector>
+
+namespace Vek {
+
+class Entity;
+class StreamAdapter;
+
+namespace NboAttrLog {
+
+class In;
+
+class Transfer {
+ public:
+  /// What comes after the record that introduces an entity.
+  enum class Follows : U8 {
+    nothing = 0,  ///< it has its defaults
+    state = 1,
+    stateAndWhole = 2,
+  };
+
+  explicit Transfer(StreamAdapter& adapter) : adapter_(adapter) {}
+
+  /// True while the entity's state is on its way here, on any stream.
+  static bool isUnderWay(const Entity& entity);
+  /// Reads the last item of an introducing record.
+  static Follows nextFollows(In& in);
+
+  /// True while the peer is sending the entity's state.
+  bool isArriving() const { return phase_ >= Phase::arriving; }
+  /// True while changes must stay owed.
+  bool holdsChanges() const { return phase_ >= Phase::asking; }
+
+  // Sending.
+
+  /// The peer has been told that the state follows.
+  void beginSending();
+  /// Sends the state to a peer that expects none.
+  void sendAgain();
+  /// Has the peer told when the entity is whole there.
+  void tellWhenWhole();
+  void beginRound();
+  void endRound(bool owesNothing);
+  /// Writes the answer that the peer waits for, if it does.
+  void sendAnswer();
+
+  // Receiving.
+
+  /// The peer has introduced the entity, or is expected to.
+  void introduce(Follows follows);
+  /// The peer has made a new child in the place of this one. That is a write, not a state.
+  void replace(Follows follows);
+  /// Applies the signal that the input holds. True if the copy has just become whole.
+  bool receiveSignal(In& in);
+  /// No more signals will come.
+  void endWaiting();
+
+  /// The adapter is about to leave its stream.
+  void leave();
+
+ private:
+  enum class Signal : U8 { again = 0, ready = 1, sent = 2, whole = 3, notYet = 4 };
+  enum class Phase : U8 { idle, sending, asking, arriving, replacing };
+
+  Entity* entity() const;
+  void send(Signal signal);
+  void ask();
+  void beginArriving(Phase phase);
+  void endArriving();
+  bool acceptWhole();
+  void becomeWhole();
+  void tellOtherStreams();
+  void followArrivals();
+
+  bool canComplete() const;
+  void awaitFor(Transfer& root);
+  void awaitRelatedFor(Transfer& root);
+  void endWaits(std::size_t count, bool passesThemOn);
+  void tellIfWhole();
+
+  StreamAdapter& adapter_;
+  std::vector<EntityId> awaitedBy_;  // the published entities that wait for a round of this one
+  U32 waitsInRound_ = 0;             // how many of those the running round serves
+  U32 awaited_ = 0;                  // how many rounds this one waits for
+  U32 crossingsSeen_ = 0;            // the stream's count when a whole state began to arrive
+  U8 retries_ = 0;
+  Phase phase_ = Phase::idle;
+  bool roundCounts_ = false;
+  bool owesAnswer_ = false;
+  bool owesWhole_ = false;
+  bool expectsWhole_ = false;
+  bool isWhole_ = false;
+};
+
+}  // namespace NboAttrLog
+}  // namespace Vek

@@ -1,0 +1,284 @@
+#include <Vek/Dir.h>
+#include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Demuxer.h>
+#include <Vek/NboAttrLog/Transfer.h>
+
+#include <algorithm>
+
+namespace Vek::NboAttrLog {
+namespace {
+
+// Of the word that a copy is whole, which no peer may put off for ever.
+constexpr U8 maxRetries = 3;
+
+}  // namespace
+
+Entity* Transfer::entity() const { return adapter_.vekNotifierEntity(); }
+
+bool Transfer::isUnderWay(const Entity& entity) {
+  return std::ranges::any_of(entity.streamAdapters(), [](const Ptr<StreamAdapter>& adapter) {
+    return adapter->transfer().phase_ == Phase::arriving;
+  });
+}
+
+Transfer::Follows Transfer::nextFollows(In& in) {
+  const auto follows = static_cast<Follows>(in.remaining() == 0 ? 0 : in.nextU8());
+  return follows > Follows::stateAndWhole ? Follows::nothing : follows;
+}
+
+// Whatever the room: the only signal that a peer can provoke at will is the answer, which waits.
+void Transfer::send(Signal signal) {
+  if (const Demuxer* demuxer = adapter_.streamDemuxer(); demuxer && demuxer->maySend()) {
+    Out& out = *demuxer->out();
+    writeRecord(out, {.entityId = adapter_.entityId(), .attrId = AttributeIds::signal},
+                [&] { out << static_cast<U8>(signal); });
+  }
+}
+
+void Transfer::beginSending() {
+  phase_ = Phase::sending;
+  adapter_.doThis();
+}
+
+void Transfer::sendAgain() {
+  ask();
+  adapter_.doThis();
+}
+
+// Changes that the peer has made before its answer are ahead of the state, and so are part of it.
+void Transfer::ask() {
+  if (phase_ == Phase::idle && adapter_.isAnnounced() && !adapter_.streamDemuxer()->isFinishing()) {
+    phase_ = Phase::asking;
+    send(Signal::again);
+  }
+}
+
+void Transfer::sendAnswer() {
+  if (std::exchange(owesAnswer_, false)) {
+    send(Signal::ready);
+  }
+}
+
+bool Transfer::canComplete() const {
+  return entity() && !adapter_.hasAnyFlag(Flag::sendSuspended) && !isUnderWay(*entity());
+}
+
+void Transfer::beginRound() {
+  waitsInRound_ = static_cast<U32>(awaitedBy_.size());
+  roundCounts_ = (phase_ == Phase::sending || waitsInRound_ != 0) && canComplete();
+}
+
+void Transfer::endRound(bool owesNothing) {
+  if (owesNothing) {
+    beginRound();  // the next one would be empty
+  }
+  if (!std::exchange(roundCounts_, false) || adapter_.hasAnyFlag(Flag::sendSuspended)) {
+    return;
+  }
+  if (phase_ == Phase::sending) {
+    phase_ = Phase::idle;
+    send(Signal::sent);
+  }
+  endWaits(waitsInRound_, true);
+}
+
+void Transfer::tellWhenWhole() {
+  owesWhole_ = true;
+  awaitFor(*this);
+  tellIfWhole();
+}
+
+// What the peer is sending, it has.
+void Transfer::awaitFor(Transfer& root) {
+  if (isArriving()) {
+    return;
+  }
+  if (phase_ == Phase::idle && !adapter_.flowOut() && canComplete()) {
+    awaitRelatedFor(root);
+    return;
+  }
+  awaitedBy_.push_back(root.adapter_.entityId());
+  ++root.awaited_;
+}
+
+void Transfer::awaitRelatedFor(Transfer& root) {
+  adapter_.forEachRelated([&](StreamAdapter& related) {
+    if (related.isAnnounced()) {
+      related.transfer().awaitFor(root);
+    }
+  });
+}
+
+void Transfer::endWaits(std::size_t count, bool passesThemOn) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (StreamAdapter* waiting = adapter_.streamDemuxer()->reactor(awaitedBy_[i])) {
+      Transfer& root = waiting->transfer();
+      if (passesThemOn) {
+        awaitRelatedFor(root);
+      }
+      --root.awaited_;
+      root.tellIfWhole();
+    }
+  }
+  awaitedBy_.erase(awaitedBy_.begin(), awaitedBy_.begin() + static_cast<std::ptrdiff_t>(count));
+  waitsInRound_ = 0;
+}
+
+void Transfer::tellIfWhole() {
+  if (owesWhole_ && awaited_ == 0 && entity() && !entity()->isPartialCopy_) {
+    owesWhole_ = false;
+    send(Signal::whole);
+  }
+}
+
+void Transfer::introduce(Follows follows) {
+  if (follows == Follows::nothing) {
+    endArriving();
+    followArrivals();
+    return;
+  }
+  if (adapter_.isCopy()) {
+    entity()->isPartialCopy_ = true;
+    expectsWhole_ = follows == Follows::stateAndWhole;
+    crossingsSeen_ = adapter_.streamDemuxer()->crossings_;
+  }
+  beginArriving(Phase::arriving);
+}
+
+void Transfer::replace(Follows follows) {
+  if (follows == Follows::nothing) {
+    endArriving();
+    return;
+  }
+  if (!isArriving()) {
+    adapter_.dropFlow();  // what it owes is about a child that the peer no longer has
+  }
+  beginArriving(Phase::replacing);
+}
+
+// If both ends begin to send, both give way, or each would wait for the other.
+void Transfer::beginArriving(Phase phase) {
+  const Phase before = std::exchange(phase_, phase);
+  if (before == Phase::sending || before == Phase::asking) {
+    send(Signal::sent);
+  }
+  endWaits(awaitedBy_.size(), false);
+  if (before < Phase::arriving) {
+    adapter_.handleArrivalBegins();
+  }
+  tellOtherStreams();
+}
+
+void Transfer::endArriving() {
+  if (!isArriving()) {
+    return;
+  }
+  phase_ = Phase::idle;
+  if (adapter_.flowOut()) {
+    adapter_.scheduledFlowOut();
+  }
+  tellOtherStreams();
+  adapter_.handleArrivalEnds();
+}
+
+void Transfer::tellOtherStreams() {
+  if (entity()) {
+    for (const Ptr<StreamAdapter>& adapter : entity()->streamAdapters()) {
+      adapter->transfer().followArrivals();
+    }
+  }
+}
+
+void Transfer::followArrivals() {
+  if (isArriving() || !entity()) {
+    return;
+  }
+  if (isUnderWay(*entity())) {
+    roundCounts_ = false;
+    ask();
+  } else if (phase_ == Phase::sending || !awaitedBy_.empty()) {
+    adapter_.scheduledFlowOut();
+  }
+}
+
+bool Transfer::receiveSignal(In& in) {
+  switch (static_cast<Signal>(in.nextU8())) {
+    case Signal::again:
+      owesAnswer_ = true;  // even to a peer that is refused, which would wait for ever
+      adapter_.streamDemuxer()->driver().schedule(adapter_);
+      adapter_.requirePeerMayWrite(AttributeIds::signal);
+      beginArriving(Phase::arriving);
+      return false;
+    case Signal::ready:
+      if (phase_ == Phase::asking) {
+        endWaiting();
+      }
+      return false;
+    case Signal::sent:
+      if (adapter_.isCopy() && !expectsWhole_ && entity()) {
+        becomeWhole();
+      }
+      endArriving();
+      return false;
+    case Signal::whole:
+      return adapter_.isCopy() && entity() && !isWhole_ && acceptWhole();
+    case Signal::notYet:
+      if (adapter_.standing_ == StreamAdapter::Standing::orphan && retries_ < maxRetries) {
+        ++retries_;
+        tellWhenWhole();
+      }
+      return false;
+  }
+  throw AttrLogFormatException("unknown signal");
+}
+
+// A record that has crossed a release is missing, and the peer has not known that so far.
+bool Transfer::acceptWhole() {
+  const U32 crossings = adapter_.streamDemuxer()->crossings_;
+  if (std::exchange(crossingsSeen_, crossings) != crossings && retries_ < maxRetries &&
+      !adapter_.streamDemuxer()->isFinishing()) {
+    ++retries_;
+    send(Signal::notYet);
+    return false;
+  }
+  isWhole_ = true;
+  expectsWhole_ = false;
+  becomeWhole();
+  adapter_.syncModeIs(StreamAdapter::SyncMode::synchronised);
+  Dir::noteSynchronised(*entity());
+  return true;
+}
+
+// What the streams onward have waited for so far was only part of it.
+void Transfer::becomeWhole() {
+  if (!std::exchange(entity()->isPartialCopy_, false)) {
+    return;
+  }
+  for (const Ptr<StreamAdapter>& adapter : entity()->streamAdapters()) {
+    if (adapter->transfer().owesWhole_) {
+      adapter->transfer().tellWhenWhole();
+    }
+  }
+}
+
+void Transfer::endWaiting() {
+  if (phase_ == Phase::asking) {
+    phase_ = Phase::sending;
+    adapter_.scheduledFlowOut();
+  } else {
+    endArriving();
+  }
+}
+
+void Transfer::leave() {
+  roundCounts_ = owesAnswer_ = owesWhole_ = expectsWhole_ = isWhole_ = false;
+  if (adapter_.streamDemuxer()) {
+    endWaits(awaitedBy_.size(), false);
+  }
+  awaited_ = retries_ = 0;
+  if (std::exchange(phase_, Phase::idle) == Phase::arriving) {
+    tellOtherStreams();
+  }
+}
+
+}  // namespace Vek::NboAttrLog
