@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -58,7 +59,7 @@ double allocationsOnceWarm(Action action) {
 }
 
 bool report(const char* what, double measured, double limit) {
-  std::printf("%-58s %8.0f  at most %4.0f  %s\n", what, measured, limit,
+  std::printf("%-58s %8.0f  at most %5.0f  %s\n", what, measured, limit,
               measured <= limit ? "ok" : "BROKEN");
   return measured <= limit;
 }
@@ -92,6 +93,26 @@ bool checkChanges() {
          ok;
 }
 
+// The owed keys go up to a limit and start again, so there is some growth, which more keys do not
+// add to.
+bool checkKeys() {
+  const auto config = Ptp::hwConfigFactory("hardware");
+  const auto sender = Vek::make<Stream>(Vek::NboAttrLog::StreamOptions{.bufferLimit = 1});
+  sender->publish(config);
+  transfer(*sender, *Vek::make<Stream>());
+  const double before = heapInUse();
+  double most = before;
+  for (unsigned number = 0; number < 300'000; ++number) {
+    const Lorvan::IntfId key(Vek::format("Ethernet%u", number));
+    config->intfConfigIs(key);
+    config->delayMechanismIs(key, Ptp::p2p_);
+    config->intfConfigDel(key);
+    config->delayMechanismDel(key);
+    most = number % 7 == 0 ? std::max(most, heapInUse()) : most;
+  }
+  return report("bytes at the peak, 300,000 passing keys to a stalled peer", most - before, 32768);
+}
+
 bool checkFootprint() {
   constexpr unsigned count = 4096;
   std::vector<Vek::Ptr<Ptp::PortDS>> ports;
@@ -106,6 +127,7 @@ bool checkFootprint() {
   const auto stream = Vek::make<Stream>();
   for (const auto& port : ports) {
     stream->publish(port);
+    stream->consume(stream->out()->pending().size());  // makes room for the next orphan record
   }
   const double mounted = heapInUse();
   const bool ok = report("bytes per port data set", (built - empty) / count, 1024);
@@ -117,7 +139,8 @@ bool checkFootprint() {
 }  // namespace
 
 bool checkMemory() {
-  const bool ok = checkChanges();
+  bool ok = checkChanges();
+  ok &= checkKeys();
   return checkFootprint() && ok;
 }
 

@@ -101,18 +101,15 @@ U64 completePorts(const Ptp::Status& status) {
   return ports;
 }
 
-// The sender marks the end of a status with a second entity. The receiver answers at once, and
-// again when it has counted the ports and dropped its copies.
+// The receiver answers as soon as its copy is whole, and again when it has counted the ports and
+// dropped its copies.
 void receiveStatuses(const Channel& channel) {
   while (channel.hear()) {
     auto stream = channel.openStream();
     Vek::Ptr<Ptp::Status> status;
-    bool complete = false;
-    stream->entityHandlerIs([&](const Vek::Ptr<Vek::Entity>& copy) {
-      status = status ? status : Vek::dynamicCast<Ptp::Status>(copy);
-      complete = copy->fwkType() == Ptp::ForeignMasterDS::_fwkType();
-    });
-    while (!complete && stream->isOpen()) {
+    stream->wholeHandlerIs(
+        [&](const Vek::Ptr<Vek::Entity>& copy) { status = Vek::dynamicCast<Ptp::Status>(copy); });
+    while (!status && stream->isOpen()) {
       serveOnce(*stream);
     }
     channel.tell(0);
@@ -130,14 +127,11 @@ void fullSync(benchmark::State& state) {
   for (unsigned number = 1; number <= ports; ++number) {
     status->intfStatusIs(makePort(number))->maxForeignRecordsIs(5);
   }
-  const auto endMark = Ptp::foreignMasterDSFactory();
   bool allArrived = true;
   for ([[maybe_unused]] auto iteration : state) {
     peer.tell(0);
     auto stream = peer.openStream();
     stream->publish(status);
-    drain(*stream);
-    stream->publish(endMark, Vek::Flag::sendSuspended);  // nothing but its orphan record
     drain(*stream);
     peer.hear();
 

@@ -99,7 +99,7 @@ void appendItem(Bytes& body, Choices& choices) {
 }
 
 Record invent(Choices& choices) {
-  constexpr std::array platformIds = {135, 136, 137, 138, 144};
+  constexpr std::array platformIds = {135, 136, 137, 138, 139, 140, 144};
   Record record;
   record.header.entityId = choices.oneIn(8) ? Vek::EntityId::stream() : anyIdentifier(choices);
   record.header.attrId = choices.oneIn(3) ? choices.among(platformIds) : anyAttribute(choices);
@@ -122,7 +122,7 @@ void putInWrapper(Record& record, Choices& choices) {
 
 void tamper(Record& record, Choices& choices) {
   auto& [header, body] = record;
-  switch (choices.below(9)) {
+  switch (choices.below(11)) {
     case 0:  // both sides publish the same trees, so this is the entity's counterpart
       header.entityId = Vek::EntityId(header.entityId.value() ^ otherSide);
       break;
@@ -142,13 +142,21 @@ void tamper(Record& record, Choices& choices) {
       header.attrId = Vek::AttributeIds::syncMode;
       body = {0, 0, 0, static_cast<U8>(choices.below(4))};
       break;
-    case 6:  // an identifier is the last item of the records that have one
-      body.resize(body.size() - std::min(body.size(), sizeof(U64)));
+    case 6:  // an identifier is the last item of the records that have one, or the last but one
+      body.resize(body.size() - std::min(body.size(), sizeof(U64) + choices.below(2)));
       append(body, anyIdentifier(choices));
       break;
     case 7:
       body.resize(choices.below(body.size() + 1));
       appendItem(body, choices);
+      break;
+    case 8:
+      header.attrId = Vek::AttributeIds::signal;
+      body = {static_cast<U8>(choices.below(6))};
+      break;
+    case 9:  // what follows a record that introduces an entity
+      body.resize(body.size() - std::min<std::size_t>(body.size(), choices.below(2)));
+      body.resize(body.size() + choices.below(2), static_cast<U8>(choices.below(4)));
       break;
     default:
       if (!body.empty()) {
@@ -169,6 +177,10 @@ Bytes frame(const Record& record) {
 
 }  // namespace
 
+Bytes forgeFinish() {
+  return frame({{.entityId = Vek::EntityId::stream(), .attrId = Vek::AttributeIds::finish}, {}});
+}
+
 const Bytes& honestOpening() {
   static const Bytes opening = [] {
     const auto peer = Vek::make<Stream>();
@@ -185,6 +197,10 @@ Bytes forgeRecord(Choices& choices) {
     tamper(record, choices);
   }
   return frame(record);
+}
+
+Bytes forgeSignal(Vek::EntityId entity, U8 kind) {
+  return frame({{.entityId = entity, .attrId = Vek::AttributeIds::signal}, {kind}});
 }
 
 Bytes forgeRelease(Vek::EntityId entity, Choices& choices) {

@@ -19,4 +19,7 @@ Bytes forgeRecord(Choices& choices);
 /// A release of the peer's entity that may have crossed the records that name it.
 Bytes forgeRelease(Vek::EntityId entity, Choices& choices);
 
+Bytes forgeSignal(Vek::EntityId entity, Vek::U8 kind);
+Bytes forgeFinish();
+
 }  // namespace Fuzz

@@ -1,7 +1,7 @@
 // A hostile peer on a stream that has all fifteen entities mounted in each direction. The input is
 // a script of raw bytes, forged records, local changes and partial drains. Whatever arrives, a
-// stalled output must not grow, the stream must fall idle, and a host to which the entities are
-// relayed must end up with equal copies.
+// stalled output must not grow, the stream must come to a clean end, and a host to which the
+// entities are relayed must end up with equal copies.
 #include <Vek/Reflection.h>
 
 #include "fuzz/Forger.h"
@@ -41,9 +41,10 @@ class Scene {
       }
     });
     victim_->errorHandlerIs([this](const std::exception&) { react(); });
+    victim_->wholeHandlerIs([this](const Ptr<Vek::Entity>&) { react(); });
     victim_->takeOver(stale_.config);
     victim_->takeOver(stale_.status);
-    victim_->receive(honestOpening());
+    receiveOpening();
     own_.publishOn(*victim_);
     if (choices_.oneIn(2)) {
       drain(*victim_, nullptr);
@@ -65,9 +66,13 @@ class Scene {
     }
     reacts_ = false;
     drain(*victim_, nullptr);
-    require(!victim_->isOpen() || victim_->isIdle(), "nothing stays owed");
-    checkRelay();
+    victim_->receive(forgeFinish());
+    drain(*victim_, nullptr);
+    require(!victim_->isOpen() || hasRawBytes_, "the stream ends");
+    require(victim_->lastError() != "the stream ends with changes that could not be sent",
+            "nothing stays owed");
     victim_->receiveEnd();
+    checkRelay();
   }
 
  private:
@@ -80,6 +85,17 @@ class Scene {
     options.publishFlags = choices_.oneIn(8) ? Vek::Flag::readOnlyProxy : 0;
     options.receiveFlags = choices_.oneIn(8) ? Vek::Flag::readOnly : 0;
     return options;
+  }
+
+  // Up to the end of some record, so that the copies may still be arriving.
+  void receiveOpening() {
+    const std::span<const U8> opening = honestOpening();
+    const std::size_t wanted = choices_.oneIn(2) ? choices_.below(opening.size()) : opening.size();
+    std::size_t size = 0;
+    while (size < wanted) {
+      size += lengthSize + loadNumber<U32>(&opening[size]);
+    }
+    victim_->receive(opening.first(size));
   }
 
   // A listener hears of every attribute, and now and then reacts.
@@ -118,12 +134,14 @@ class Scene {
     switch (choices_.below(16)) {
       case 0:
         victim_->receive(choices_.ConsumeBytes<U8>(choices_.below(64)));
+        hasRawBytes_ = true;
         break;
       case 1:
         transfer(*victim_, nullptr, choices_.below(256));
         break;
       case 2:
         transfer(*relay_, beyond_.ptr(), choices_.below(256));
+        transfer(*beyond_, relay_.ptr(), choices_.below(256));
         break;
       case 3:
         change();
@@ -137,8 +155,21 @@ class Scene {
       case 6:
         crossRelease();
         break;
+      case 7:
+        signal();
+        break;
       default:
         victim_->receive(forgeRecord(choices_));
+    }
+  }
+
+  void signal() {
+    if (const auto adapters = victim_->adapters(); !adapters.empty() && !choices_.oneIn(16)) {
+      const Vek::EntityId id =
+          Vek::EntityId::fromPeer(choices_.among(adapters)->entityId().value());
+      victim_->receive(forgeSignal(id, static_cast<U8>(choices_.below(5))));
+    } else {
+      victim_->finish();
     }
   }
 
@@ -228,7 +259,10 @@ class Scene {
   U32 nearZero() { return choices_.below(8) - 4; }
 
   void checkRelay() {
-    drain(*relay_, beyond_.ptr());
+    while (relay_->wantsToSend() || beyond_->wantsToSend()) {
+      drain(*relay_, beyond_.ptr());
+      drain(*beyond_, relay_.ptr());
+    }
     require(relay_->isIdle() && relay_->errors() == 0, "the relay", relay_->lastError().c_str());
     require(beyond_->errors() == 0, "beyond the relay", beyond_->lastError().c_str());
     std::vector<Ptr<Vek::Entity>> sources = own_.roots();
@@ -246,6 +280,7 @@ class Scene {
 
   Choices& choices_;
   bool reacts_ = false;
+  bool hasRawBytes_ = false;  // which may begin a record that swallows the rest
   Trees own_;
   Trees stale_;
   Ptr<ForeignMasterDS> lastMaster_;

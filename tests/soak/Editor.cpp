@@ -132,8 +132,30 @@ bool Editor::changeSomething() {
   if (random_.oneIn(30)) {
     hold(*entity);
   }
-  withOwnClass(*entity, [this](auto& owner) { changeAnyRow(owner); });
+  change(*entity);
   return true;
+}
+
+void Editor::change(Entity& entity) {
+  withOwnClass(entity, [this](auto& owner) { changeAnyRow(owner); });
+}
+
+void Editor::addChild(Entity& entity) {
+  const Lorvan::IntfId key(Vek::format("New%llu", random_.bits()));
+  withOwnClass(entity, [&]<class E>(E& owner) {
+    forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if constexpr (Row::kind == Kind::children) {
+        trace("  %s %p: add '%s'", E::Attr::shortName.data(), &owner, key.stringValue().c_str());
+        if constexpr (Vek::isPtr<typename Row::Argument>) {
+          const auto port = Ptp::portDSFactory(key, {});
+          change(*port);
+          Row::set(owner, port);
+        } else {
+          Row::set(owner, key);
+        }
+      }
+    });
+  });
 }
 
 template <class E>

@@ -26,6 +26,9 @@ class Editor {
 
   /// False if there was nothing to change.
   bool changeSomething();
+  void change(Vek::Entity& entity);
+  /// Gives the entity a child with a key that none has had, if it can have children.
+  void addChild(Vek::Entity& entity);
 
  private:
   class WeakPtr : public Vek::PtrInterface::NotifieeConst {

@@ -15,6 +15,16 @@ StreamOptions randomOptions(Random& random, const Vek::Name& name) {
           .receiveFlags = random.oneIn(3) ? Vek::Flag::flowOutOnly : 0};
 }
 
+bool isAnswer(const MsgHeader& header, std::span<const U8> record) {
+  constexpr Vek::AttributeId release = 137;
+  constexpr Vek::AttributeId signal = 139;
+  constexpr U8 ready = 1;
+  constexpr U8 notYet = 4;
+  const U8 first = record[headerSize + 1];
+  return header.attrId == release ||
+         (header.attrId == signal && (first == ready || first == notYet));
+}
+
 void traceRecord(const Vek::Name& sender, const MsgHeader& header, std::span<const U8> body) {
   std::printf("%s sends %016llx %d ", sender.c_str(),
               Vek::EntityId::fromPeer(header.entityId.value()).value(), header.attrId);
@@ -64,7 +74,7 @@ void Endpoint::countRecords(std::span<const U8> bytes) {
   while (rest.size() >= lengthSize && rest.size() - lengthSize >= loadNumber<U32>(rest.data())) {
     const auto record = rest.subspan(lengthSize, loadNumber<U32>(rest.data()));
     const MsgHeader header = loadHeader(record.data());
-    records_ += header.attrId == Vek::AttributeIds::release ? 0 : 1;
+    records_ += isAnswer(header, record) ? 0 : 1;
     if (tracing) {
       traceRecord(options().peerName, header,
                   record.subspan(headerSize + 1, record.size() - minRecordLength));

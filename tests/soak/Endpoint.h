@@ -23,8 +23,8 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   void deliver(Endpoint& peer, std::size_t size);
   bool isDrained() const { return isIdle() && wire_.empty(); }
 
-  /// Counts the records sent since the last call. Releases are left out: they answer the death of
-  /// an entity, which may be the peer's doing.
+  /// Counts the records sent since the last call. Answers are left out: a release, since the death
+  /// of an entity may be the peer's doing, and the signals that answer one of the peer's.
   std::size_t takeRecordCount() { return std::exchange(records_, 0); }
 
   bool continueFlowOut() override;

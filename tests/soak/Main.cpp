@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "tests/soak/Overload.h"
 #include "tests/soak/Report.h"
 #include "tests/soak/Simulation.h"
 #include "tests/soak/StableAddresses.h"
@@ -26,7 +27,11 @@ struct Worker {
 bool passes(U64 seed) {
   const StableAddresses addresses;
   try {
-    Simulation(seed).run();
+    if (Random random(seed); seed % 32 == 0) {
+      Overload(random).run();
+    } else {
+      Simulation(random).run();
+    }
     if (StableAddresses::blocksInUse() != 0) {
       throw Failure("memory has outlived the run");
     }

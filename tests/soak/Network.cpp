@@ -1,6 +1,7 @@
 #include "tests/soak/Network.h"
 
 #include "tests/soak/Report.h"
+#include "tests/soak/Snapshot.h"
 
 namespace Soak {
 
@@ -8,19 +9,31 @@ using Vek::Entity;
 using Vek::Ptr;
 
 Network::Network(Random& random, std::size_t hosts, std::size_t roots)
-    : random_(random), roots_(hosts, Roots(roots)), sources_(roots), links_(hosts - 1) {}
+    : random_(random),
+      roots_(hosts, Roots(roots)),
+      sources_(roots),
+      isCurrent_(hosts, std::vector<bool>(roots)),
+      links_(hosts - 1, {{}, std::vector<Offer>(roots)}) {}
 
 void Network::connect(std::size_t link) {
+  trace("link %zu is made", link);
   for (const std::size_t side : {0, 1}) {
-    links_[link][side] =
+    links_[link].ends[side] =
         Vek::make<Endpoint>(random_, Vek::format("%zu>%zu", link + side, link + 1 - side));
     end(link, side).entityHandlerIs([this, link, side](const Ptr<Entity>& copy) {
       handleCopy(link, side, copy);
+      if (onCopy) {
+        onCopy(link + side, *copy);
+      }
+    });
+    end(link, side).wholeHandlerIs([this, link, side](const Ptr<Entity>& copy) {
+      handleWhole(link, side, copy);
     });
   }
-  for (std::size_t root = 0; root < sources_.size(); ++root) {
+  for (std::size_t root = 0; root < rootCount(); ++root) {
     const std::size_t receiver = 1 - sourceSide(link, root);
-    if (const Ptr<Entity>& old = roots_[link + receiver][root]; old && !old->name().empty()) {
+    const Ptr<Entity>& old = roots_[link + receiver][root];
+    if (old && !old->name().empty() && !random_.oneIn(5)) {
       end(link, receiver).takeOver(old);
     }
     publishOver(link, root);
@@ -29,20 +42,38 @@ void Network::connect(std::size_t link) {
 
 void Network::publishOver(std::size_t link, std::size_t root) {
   const std::size_t side = sourceSide(link, root);
-  if (const Ptr<Entity>& entity = roots_[link + side][root]; entity && isUp(link)) {
+  const std::size_t host = link + side;
+  if (const Ptr<Entity>& entity = roots_[host][root];
+      entity && isUp(link) && isPublished(link, root)) {
+    const bool isCurrent = onlySourcesWrite_ && (host == source(root) || isCurrent_[host][root]);
     end(link, side).publish(entity);
+    // A data set that has stayed for the sake of a status is no new copy, and whole only once.
+    const Vek::EntityId id = entity->vekNboAttrLogSa(end(link, side).out())->entityId();
+    if (Offer& offer = links_[link].offers[root]; offer.id != id || offer.side != side) {
+      offer = {.entity = entity, .id = id, .side = side, .isCurrent = isCurrent};
+    }
   }
 }
 
 // A data set has no name, so a root is told from other copies by its identifier.
-void Network::handleCopy(std::size_t link, std::size_t side, const Ptr<Entity>& copy) {
-  const std::size_t host = link + side;
-  const Vek::EntityId id = copy->vekNboAttrLogSa(end(link, side).out())->entityId();
+const Entity* Network::senderOf(std::size_t link, std::size_t side, Entity& copy) {
+  const Vek::EntityId id = copy.vekNboAttrLogSa(end(link, side).out())->entityId();
   const Vek::StreamAdapter* sender =
       end(link, 1 - side).reactor(Vek::EntityId::fromPeer(id.value()));
-  const Roots& peerRoots = roots_[link + 1 - side];
-  for (std::size_t root = 0; sender && root < peerRoots.size(); ++root) {
-    if (peerRoots[root] != sender->vekNotifierEntity() || roots_[host][root] == copy) {
+  return sender ? sender->vekNotifierEntity() : nullptr;
+}
+
+void Network::handleCopy(std::size_t link, std::size_t side, const Ptr<Entity>& copy) {
+  const std::size_t host = link + side;
+  const Entity* sender = senderOf(link, side, *copy);
+  for (std::size_t root = 0; sender && root < rootCount(); ++root) {
+    if (roots_[link + 1 - side][root] != sender || sourceSide(link, root) == side) {
+      continue;
+    }
+    Offer& offer = links_[link].offers[root];
+    offer.isHandedOver = true;
+    isCurrent_[host][root] = offer.isCurrent;
+    if (roots_[host][root] == copy) {
       continue;
     }
     if (Ptr<Entity> old = std::exchange(roots_[host][root], copy)) {
@@ -54,13 +85,66 @@ void Network::handleCopy(std::size_t link, std::size_t side, const Ptr<Entity>& 
   }
 }
 
+void Network::handleWhole(std::size_t link, std::size_t side, const Ptr<Entity>& copy) {
+  const Entity* sender = senderOf(link, side, *copy);
+  for (std::size_t root = 0; sender && root < rootCount(); ++root) {
+    Offer& offer = links_[link].offers[root];
+    if (offer.entity != sender || offer.side == side) {
+      continue;
+    }
+    trace("root %zu is whole on host %zu", root, link + side);
+    if (std::exchange(offer.isWhole, true)) {
+      throw Failure("a host is told twice that a copy is whole");
+    }
+    const std::string text =
+        offer.isCurrent ? difference(snapshotOf({roots_[source(root)][root]}), snapshotOf({copy}))
+                        : "";
+    if (!text.empty()) {
+      throw Failure("a copy that is called whole differs: " + text);
+    }
+  }
+}
+
+bool Network::hasHandedOver(std::size_t link) const {
+  const std::vector<Offer>& offers = links_[link].offers;
+  return std::all_of(offers.begin(), offers.end(), std::mem_fn(&Offer::isHandedOver));
+}
+
+void Network::noteChange(bool bySource) {
+  onlySourcesWrite_ = onlySourcesWrite_ && bySource;
+  isCurrent_.assign(hostCount(), std::vector<bool>(rootCount()));
+  for (Link& link : links_) {
+    for (Offer& offer : link.offers) {
+      offer.isCurrent = false;
+    }
+  }
+}
+
 void Network::cut(std::size_t link) {
   trace("link %zu is cut", link);
   requireNoErrors();
-  for (const Ptr<Endpoint>& endpoint : std::exchange(links_[link], {})) {
+  links_[link].offers.assign(rootCount(), {});
+  for (const Ptr<Endpoint>& endpoint : std::exchange(links_[link].ends, {})) {
     if (random_.oneIn(2)) {
       endpoint->receiveEnd();
     }
+  }
+}
+
+bool Network::isOfferedBySource(std::size_t link, std::size_t root) const {
+  const Offer& offer = links_[link].offers[root];
+  return offer.entity && offer.side == sourceSide(link, root);
+}
+
+void Network::publishedIs(std::size_t link, std::size_t root, bool published) {
+  trace("root %zu is %s on link %zu", root, published ? "published" : "unpublished", link);
+  Offer& offer = links_[link].offers[root];
+  offer.isWithdrawn = !published;
+  offer.isCurrent = false;
+  if (published) {
+    publishOver(link, root);
+  } else {
+    end(link, offer.side).unpublish(offer.entity);
   }
 }
 
@@ -68,7 +152,7 @@ void Network::drain() {
   // Several times what the largest run needs when it sends one record at a time.
   constexpr int maxSteps = 50000;
   const auto isDrained = [](const Link& link) {
-    return link[0]->isDrained() && link[1]->isDrained();
+    return link.ends[0]->isDrained() && link.ends[1]->isDrained();
   };
   for (int step = 0; !std::all_of(links_.begin(), links_.end(), isDrained); ++step) {
     requireNoErrors();
@@ -77,32 +161,52 @@ void Network::drain() {
     }
     for (const Link& link : links_) {
       for (const std::size_t side : {0, 1}) {
-        link[side]->send(Endpoint::everything);
-        link[side]->deliver(*link[1 - side], Endpoint::everything);
+        link.ends[side]->send(Endpoint::everything);
+        link.ends[side]->deliver(*link.ends[1 - side], Endpoint::everything);
       }
     }
   }
   requireNoErrors();
 }
 
+// Some have been taken over since. Once the others are released, no stream may wait to do so.
 void Network::dropReplacedRoots() {
-  for (const Ptr<Entity>& root : std::exchange(replaced_, {})) {
-    for (const Link& link : links_) {
-      link[0]->unpublish(root);
-      link[1]->unpublish(root);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Ptr<Entity>& root : replaced_) {
+      const auto holdsIt = [&](const Roots& held) { return std::ranges::count(held, root) != 0; };
+      for (const Link& link : links_) {
+        for (const Ptr<Endpoint>& endpoint : link.ends) {
+          const auto adapter = root->vekNboAttrLogSa(endpoint->out());
+          if (!(adapter && adapter->isCopy()) && std::ranges::none_of(roots_, holdsIt)) {
+            endpoint->unpublish(root);
+          }
+        }
+      }
     }
+    drain();
   }
+  replaced_.clear();
 }
 
 void Network::requireNoErrors() {
   for (const Link& link : links_) {
-    for (const Ptr<Endpoint>& endpoint : link) {
+    for (const Ptr<Endpoint>& endpoint : link.ends) {
       if (endpoint && endpoint->errors() != 0) {
         throw Failure(
             (endpoint->options().peerName + " reports: " + endpoint->lastError()).c_str());
       }
     }
   }
+}
+
+void Network::requireAllWhole() {
+  for (const Link& link : links_) {
+    if (!std::all_of(link.offers.begin(), link.offers.end(), std::mem_fn(&Offer::isWhole))) {
+      throw Failure("a host is never told that a copy is whole");
+    }
+  }
+  onlySourcesWrite_ = true;
+  isCurrent_.assign(hostCount(), std::vector<bool>(rootCount(), true));
 }
 
 }  // namespace Soak

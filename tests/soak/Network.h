@@ -2,7 +2,8 @@
 // relay. Link n joins host n to host n + 1.
 //
 // Each root has a source: the host whose state wins when a link is made. From there it is published
-// outwards, and takes over what the next host already has.
+// outwards, and mostly takes over what the next host already has. Each host must be told once that
+// its copy is whole, and the copy must then equal a source that has been at rest since.
 #pragma once
 
 #include "tests/soak/Endpoint.h"
@@ -17,38 +18,74 @@ class Network {
 
   std::size_t hostCount() const { return roots_.size(); }
   std::size_t linkCount() const { return links_.size(); }
+  std::size_t rootCount() const { return sources_.size(); }
   /// Null where a copy has yet to arrive.
   Roots& roots(std::size_t host) { return roots_[host]; }
   std::size_t source(std::size_t root) const { return sources_[root]; }
   void sourceIs(std::size_t root, std::size_t host) { sources_[root] = host; }
 
-  bool isUp(std::size_t link) const { return static_cast<bool>(links_[link][0]); }
+  bool isUp(std::size_t link) const { return static_cast<bool>(links_[link].ends[0]); }
   /// The end of a link that is up, at host `link + side`.
-  Endpoint& end(std::size_t link, std::size_t side) { return *links_[link][side]; }
+  Endpoint& end(std::size_t link, std::size_t side) { return *links_[link].ends[side]; }
   /// The side of the link on which the root's source lies.
   std::size_t sourceSide(std::size_t link, std::size_t root) const {
     return sources_[root] > link ? 1 : 0;
   }
 
+  /// Runs last in every entity handler.
+  std::function<void(std::size_t host, Vek::Entity& copy)> onCopy;
+  /// Whether the link is up, and every root has come over it.
+  bool hasHandedOver(std::size_t link) const;
+  bool isWhole(std::size_t link, std::size_t root) const {
+    return links_[link].offers[root].isWhole;
+  }
+  /// A host has changed something. What is under way may no longer equal its source.
+  void noteChange(bool bySource);
+
   void connect(std::size_t link);
   /// Whatever is on its way is lost.
   void cut(std::size_t link);
+  /// Whether the source's side has introduced the root over the link.
+  bool isOfferedBySource(std::size_t link, std::size_t root) const;
+  bool isPublished(std::size_t link, std::size_t root) const {
+    return !links_[link].offers[root].isWithdrawn;
+  }
+  void publishedIs(std::size_t link, std::size_t root, bool published);
   /// Moves bytes until every end is idle. Raises `Failure` if that takes too long.
   void drain();
   /// Unpublishes the copies that a new connection has replaced instead of taking them over.
   void dropReplacedRoots();
   /// Raises `Failure` if a stream has reported an error.
   void requireNoErrors();
+  /// After a drain with everything published. Raises `Failure` if a host still waits to be told.
+  void requireAllWhole();
 
  private:
-  using Link = std::array<Vek::Ptr<Endpoint>, 2>;
+  /// One root on one link.
+  struct Offer {
+    Vek::Ptr<Vek::Entity> entity;
+    Vek::EntityId id;
+    std::size_t side = 0;
+    bool isWithdrawn = false;
+    bool isHandedOver = false;
+    bool isWhole = false;
+    bool isCurrent = false;  // it has the source's state, or will have when it is whole
+  };
+  struct Link {
+    std::array<Vek::Ptr<Endpoint>, 2> ends;
+    std::vector<Offer> offers;
+  };
 
+  const Vek::Entity* senderOf(std::size_t link, std::size_t side, Vek::Entity& copy);
   void handleCopy(std::size_t link, std::size_t side, const Vek::Ptr<Vek::Entity>& copy);
+  void handleWhole(std::size_t link, std::size_t side, const Vek::Ptr<Vek::Entity>& copy);
   void publishOver(std::size_t link, std::size_t root);
 
   Random& random_;
   std::vector<Roots> roots_;
   std::vector<std::size_t> sources_;
+  std::vector<std::vector<bool>> isCurrent_;  // by host and root, as for an offer
+  bool onlySourcesWrite_ = true;
   Roots replaced_;
   std::vector<Link> links_;
 };

@@ -3,6 +3,7 @@
 #include <Ptp/Status.h>
 #include <Vek/Clock.h>
 
+#include "tests/soak/Guest.h"
 #include "tests/soak/Report.h"
 
 namespace Soak {
@@ -29,8 +30,8 @@ void suspendedIs(Vek::StreamAdapter& adapter, bool suspended) {
 
 }  // namespace
 
-Simulation::Simulation(U64 seed)
-    : random_(seed),
+Simulation::Simulation(Random& random)
+    : random_(random),
       network_(randomNetwork(random_)),
       editors_(network_.hostCount(), Editor(random_)),
       hasWritten_(network_.hostCount()) {}
@@ -39,7 +40,11 @@ void Simulation::run() {
   Vek::nowIs(0);
   createRoots();
   playRound(true);
-  for (U32 rounds = 1 + random_.below(6); rounds > 0; --rounds) {
+  for (U32 rounds = 1 + random_.below(6); rounds > 0 && !hasFrozen_; --rounds) {
+    if (random_.oneIn(3)) {
+      playGuestRound();
+      continue;
+    }
     const bool byTree = !random_.oneIn(3);
     chooseSources();
     shareOutEntities(byTree);
@@ -94,6 +99,7 @@ void Simulation::playRound(bool byTree) {
   const U32 changeOdds = random_.oneOf({2, 2, 4, 12});
   const U32 cutOdds = byTree ? random_.oneOf({0, 0, 30, 150}) : 0;
   const U32 suspendOdds = byTree ? random_.oneOf({0, 0, 15, 80}) : 0;
+  const U32 unpublishOdds = byTree ? random_.oneOf({0, 0, 15, 80}) : 0;
   U32 stalledEnds = 0;
   for (U32 steps = random_.oneOf({10, 60, 300, 600}); steps > 0; --steps) {
     const std::size_t link = random_.below(network_.linkCount());
@@ -102,11 +108,13 @@ void Simulation::playRound(bool byTree) {
       stalledEnds = random_.oneIn(2) ? 0 : random_.below(16);
     }
     if (random_.oneIn(changeOdds)) {
-      change();
+      change(byTree);
     } else if (random_.oneIn(network_.isUp(link) ? cutOdds : 8)) {
       cutOrConnect(link);
     } else if (network_.isUp(link) && random_.oneIn(suspendOdds)) {
       suspendOrResume(link);
+    } else if (network_.isUp(link) && random_.oneIn(unpublishOdds)) {
+      unpublishOrPublish(link);
     } else if (network_.isUp(link) && (stalledEnds >> (2 * link + side) & 1) == 0) {
       moveBytes(link, side);
     }
@@ -116,12 +124,91 @@ void Simulation::playRound(bool byTree) {
   requireNoEchoes();
 }
 
-void Simulation::change() {
+// All trees come from one source, over the guest's near link and maybe a far one before that. The
+// source changes only while nothing can reach it, except that it may add children.
+void Simulation::playGuestRound() {
+  const std::size_t hosts = network_.hostCount();
+  const std::size_t source = random_.below(hosts);
+  const std::size_t host = (source + 1 + random_.below(hosts - 1)) % hosts;
+  const std::size_t near = host > source ? host - 1 : host;
+  const std::size_t far = host > source ? source : source - 1;
+  const bool sourceMovesOn = random_.oneIn(2);
+  const bool sourceGrows = random_.oneIn(4);
+  trace("round with the guest %zu of source %zu", host, source);
+
+  for (std::size_t root = 0; root < network_.rootCount(); ++root) {
+    network_.sourceIs(root, source);
+  }
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    if (sourceMovesOn || random_.oneIn(2)) {
+      network_.cut(link);
+    }
+  }
+  if (sourceMovesOn) {
+    shareOutEntities(true);
+    for (U32 changes = random_.oneOf({3, 20}); changes > 0; --changes) {
+      change(true);
+    }
+    editors_[source].forgetAll();
+  }
+  network_.noteChange(false);
+  hasWritten_[host] = hasWritten_[source] = true;
+
+  Guest guest(random_, editors_[host], sourceGrows);
+  guest.rememberSource(snapshotOf(network_.roots(source)));
+  const bool farStays = network_.isUp(far);
+  const auto farHasHandedOver = [&] {
+    return far == near || farStays || network_.hasHandedOver(far);
+  };
+  network_.onCopy = [&](std::size_t receiver, Entity& copy) {
+    if (farHasHandedOver()) {
+      guest.expectWritesToLast();
+    }
+    if (receiver == host) {
+      guest.meet(copy);
+    }
+  };
+  if (farStays && network_.isUp(near)) {
+    guest.expectWritesToLast();
+  }
+  if (network_.isUp(near)) {
+    const Snapshot held = snapshotOf(network_.roots(host));
+    for (const Description& item : held) {
+      editors_[host].hold(*item.entity);
+    }
+    for (const Description& item : held) {
+      guest.meet(*item.entity);
+    }
+  }
+
+  const U32 changeOdds = random_.oneOf({2, 4, 12, 0});
+  for (U32 steps = random_.oneOf({60, 300}); steps > 0; --steps) {
+    const std::size_t link = random_.below(network_.linkCount());
+    if (random_.oneIn(changeOdds)) {
+      guest.changeSomething();
+    } else if (sourceGrows && random_.oneIn(30)) {
+      editors_[source].addChild(*random_.among(network_.roots(source)));
+    } else if (network_.isUp(link)) {
+      moveBytes(link, random_.below(2));
+    } else if (random_.oneIn(4) && (link != near || !sourceMovesOn || farHasHandedOver())) {
+      network_.connect(link);
+    }
+  }
+  network_.onCopy = nullptr;
+  settle();
+  requireEqualState();
+  guest.requireWritesKept(snapshots_[host]);
+  guest.requireRestKept(snapshots_[source]);
+  requireNoEchoes();
+}
+
+void Simulation::change(bool bySource) {
   const std::size_t host = random_.below(network_.hostCount());
   trace("host %zu changes", host);
   Vek::nowIs(random_.below(200));
   if (editors_[host].changeSomething()) {
     hasWritten_[host] = true;
+    network_.noteChange(bySource);
   }
 }
 
@@ -171,6 +258,20 @@ void Simulation::resumeOne() {
   suspended_.pop_back();
 }
 
+// An entity leaves with the trees of the side that has introduced it, whatever the other's refer
+// to.
+void Simulation::unpublishOrPublish(std::size_t link) {
+  const std::size_t root = random_.below(network_.rootCount());
+  for (std::size_t other = 0; other < network_.rootCount(); ++other) {
+    const Entity& entity = *network_.roots(network_.source(other))[other];
+    if ((other == root || sharesDataSets(entity)) && !network_.isOfferedBySource(link, other)) {
+      return;
+    }
+  }
+  network_.publishedIs(link, root, !network_.isPublished(link, root));
+  hasWritten_[network_.source(root)] = true;
+}
+
 // What was only held is let go after the first drain, and released in the second.
 void Simulation::settle() {
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
@@ -186,7 +287,20 @@ void Simulation::settle() {
   for (Editor& editor : editors_) {
     editor.forgetAll();
   }
+  settleUnpublished();
   network_.dropReplacedRoots();
+  network_.drain();
+  network_.requireAllWhole();
+}
+
+void Simulation::settleUnpublished() {
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    for (std::size_t root = 0; root < network_.rootCount(); ++root) {
+      if (!network_.isPublished(link, root)) {
+        network_.publishedIs(link, root, true);
+      }
+    }
+  }
   network_.drain();
 }
 
@@ -200,14 +314,31 @@ void Simulation::requireEqualState() {
         !text.empty()) {
       throw Failure(Vek::format("hosts %zu and %zu differ: ", link, link + 1).c_str() + text);
     }
-    for (const std::size_t side : {0, 1}) {
-      const Endpoint& end = network_.end(link, side);
-      if (end.reactorCount() != snapshots_[link].size()) {
-        throw Failure(Vek::format("%s has %zu adapters for %zu entities",
-                                  end.options().peerName.c_str(), end.reactorCount(),
-                                  snapshots_[link].size())
-                          .c_str());
-      }
+    hasFrozen_ = hasFrozen_ || withholdsSomething(link, 0) || withholdsSomething(link, 1);
+  }
+  for (std::size_t link = 0; link < network_.linkCount() && !hasFrozen_; ++link) {
+    requireAdapters(link, snapshots_[link].size());
+  }
+}
+
+// A replaced root has left with an entity to which only the peer had made its own tree refer.
+bool Simulation::withholdsSomething(std::size_t link, std::size_t side) {
+  Endpoint& end = network_.end(link, side);
+  const auto adapters = end.adapters();
+  const auto copy = std::ranges::find_if(adapters, &Vek::StreamAdapter::isCopy);
+  return copy != adapters.end() &&
+         std::ranges::any_of(snapshots_[link + side], [&](const Description& item) {
+           return end.exposure().withholds(**copy, *item.entity);
+         });
+}
+
+void Simulation::requireAdapters(std::size_t link, std::size_t entities) {
+  for (const std::size_t side : {0, 1}) {
+    const Endpoint& end = network_.end(link, side);
+    if (end.reactorCount() != entities) {
+      throw Failure(Vek::format("%s has %zu adapters for %zu entities",
+                                end.options().peerName.c_str(), end.reactorCount(), entities)
+                        .c_str());
     }
   }
 }

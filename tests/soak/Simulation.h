@@ -2,8 +2,9 @@
 // the stream's promise is checked.
 //
 // The promise wants one writer for each entity between two drains. In some rounds every entity has
-// a writer of its own. In the others each tree has one, its source, and only then are links cut and
-// adapters suspended, since both end with a whole tree being sent.
+// a writer of its own. In the others each tree has one, its source, and only then are links cut,
+// roots unpublished and adapters suspended, since all end with a whole tree being sent. In a guest
+// round the trees arrive anew, and the writer is a host that holds copies.
 #pragma once
 
 #include "tests/soak/Editor.h"
@@ -14,7 +15,7 @@ namespace Soak {
 
 class Simulation {
  public:
-  explicit Simulation(U64 seed);
+  explicit Simulation(Random& random);
 
   /// Raises `Failure` if the promise is broken.
   void run();
@@ -25,20 +26,26 @@ class Simulation {
   void shareOutEntities(bool byTree);
 
   void playRound(bool byTree);
-  void change();
+  void playGuestRound();
+  void change(bool bySource);
   void moveBytes(std::size_t link, std::size_t side);
   void cutOrConnect(std::size_t link);
   void suspendOrResume(std::size_t link);
   void resumeOne();
+  void unpublishOrPublish(std::size_t link);
   void settle();
+  void settleUnpublished();
 
   void requireEqualState();
+  bool withholdsSomething(std::size_t link, std::size_t side);
+  void requireAdapters(std::size_t link, std::size_t entities);
   void requireNoEchoes();
 
-  Random random_;
+  Random& random_;
   Network network_;
   std::vector<Editor> editors_;
   std::vector<bool> hasWritten_;  // in this round, by host
+  bool hasFrozen_ = false;        // an entity is rightly out of step, which ends the run
   std::vector<Snapshot> snapshots_;
   std::vector<Vek::Ptr<Vek::StreamAdapter>> suspended_;
 };

@@ -1,8 +1,6 @@
 #include "tests/soak/Snapshot.h"
 
 #include <algorithm>
-#include <cmath>
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -10,18 +8,6 @@
 
 namespace Soak {
 namespace {
-
-template <class T>
-std::string textOf(const T& value) {
-  if constexpr (std::is_same_v<T, double>) {
-    // Adding zero makes the two zeros one, as they are to a setter.
-    return std::isnan(value) ? "NaN" : Vek::format("%.17g", value + 0.0).c_str();
-  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
-    return std::to_string(+value);
-  } else {
-    return valueToStrep(value).c_str();
-  }
-}
 
 class Walk {
  public:
@@ -141,6 +127,27 @@ std::string difference(const Snapshot& left, const Snapshot& right) {
     }
   }
   return {};
+}
+
+Facts factsOf(Entity& entity) {
+  Facts facts;
+  withOwnClass(entity, [&]<class E>(const E& owner) {
+    Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      constexpr Kind kind = Row::kind;
+      if constexpr (kind == Kind::children) {
+        for (auto at = Row::iterator(owner); at; ++at) {
+          facts[{Row::id, textOf(at->fwkKey())}] = textOf(at.ptr());
+        }
+      } else if constexpr (kind == Kind::queue || kind == Kind::map) {
+        for (const auto& member : Row::iterator(owner)) {
+          facts[{Row::id, textOf(member.fwkKey())}] = textOf(member.value());
+        }
+      } else if constexpr (kind == Kind::value || kind == Kind::reference || kind == Kind::child) {
+        facts[{Row::id, {}}] = textOf(Row::get(owner));
+      }
+    });
+  });
+  return facts;
 }
 
 }  // namespace Soak

@@ -1,0 +1,164 @@
+#include "tests/soak/Guest.h"
+
+#include <Vek/ScopeExit.h>
+
+#include "tests/soak/EntityTypes.h"
+#include "tests/soak/Report.h"
+
+namespace Soak {
+namespace {
+
+std::string valueAt(const Facts& facts, const Place& place) {
+  const auto found = facts.find(place);
+  return found == facts.end() ? "nothing" : found->second;
+}
+
+void requireValue(const char* fault, const Description& item, const Place& place,
+                  const std::string& held, const std::string& expected) {
+  if (held != expected) {
+    throw Failure(fault + (": " + item.paths) + std::to_string(place.first) + " " + place.second +
+                  " holds " + held + ", not " + expected);
+  }
+}
+
+}  // namespace
+
+/// Holds its entity weakly. Without a guest it does nothing else.
+template <class E>
+class Guest::Watcher : public E::Notifiee {
+ public:
+  explicit Watcher(Guest* guest) : guest_(guest) {}
+
+  static Ptr<Entity::NotifieeConst> of(E& entity, Guest* guest) {
+    const auto watcher = Vek::make<typename E::template Callbacks<Watcher>>(guest);
+    watcher->isWeakReferenceIs(true);
+    watcher->notifierIs(&entity);
+    watcher->isRegisteredNotifieeIs(guest != nullptr);
+    return watcher;
+  }
+
+  void changed(Vek::AttributeId id) { guest_->hear(*this->notifier(), {id, {}}); }
+  void changed(Vek::AttributeId id, const auto& key) {
+    guest_->hear(*this->notifier(), {id, textOf(key)});
+  }
+  void onZeroReferences() override { this->isRegisteredNotifieeIs(false); }
+  void onNotificationException(Vek::AttributeId /*id*/) override { throw; }
+
+ private:
+  Guest* guest_;
+};
+
+// An entity that is a key has another address on each host.
+Guest::Spot Guest::spotOf(const Entity& entity, const Place& place) {
+  return {entity.fwkType(), {place.first, place.second.starts_with('@') ? "" : place.second}};
+}
+
+template <class Edit>
+void Guest::write(const Edit& edit) {
+  writing_ = true;
+  const Vek::ScopeExit done([this] { writing_ = false; });
+  edit();
+}
+
+void Guest::meet(Entity& entity) {
+  Met& met = met_[&entity];
+  if (met.watcher && met.watcher->rawNotifier()) {
+    return;
+  }
+  met = {.watcher = {}, .written = {}, .isEarly = writing_ && !writesLast_};
+  withOwnClass(entity, [&]<class E>(E& owner) { met.watcher = Watcher<E>::of(owner, this); });
+  if (!sparesParents_ || entity.name().empty()) {
+    editor_.mayChange(entity);
+    if (!entity.parent()) {
+      editor_.mayReferTo(entity);
+    }
+    for (U32 changes = writing_ ? 0 : random_.oneOf({0, 1, 1, 4}); changes > 0; --changes) {
+      trace("the guest greets %p", &entity);
+      write([&] { editor_.change(entity); });
+    }
+  }
+  meetChildren(entity);
+}
+
+void Guest::meetChildren(Entity& entity) {
+  withOwnClass(entity, [&]<class E>(E& owner) {
+    Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if constexpr (Row::kind == Kind::children) {
+        for (Entity& child : Row::iterator(owner)) {
+          meet(child);
+        }
+      }
+    });
+  });
+}
+
+void Guest::changeSomething() {
+  write([&] { editor_.changeSomething(); });
+}
+
+void Guest::hear(Entity& entity, const Place& place) {
+  if (writing_) {
+    touched_.insert(spotOf(entity, place));
+    if (Met& met = met_[&entity]; writesLast_ && !met.isEarly) {
+      met.written[place] = valueAt(factsOf(entity), place);
+    }
+  }
+  meetChildren(entity);
+}
+
+void Guest::rememberSource(const Snapshot& source) {
+  for (const Description& item : source) {
+    withOwnClass(*item.entity, [&]<class E>(E& owner) {
+      source_.emplace_back(Watcher<E>::of(owner, nullptr), factsOf(owner));
+    });
+  }
+}
+
+void Guest::requireWritesKept(const Snapshot& own) const {
+  for (const Description& item : own) {
+    const auto met = met_.find(item.entity);
+    if (met == met_.end() || !met->second.watcher || !met->second.watcher->rawNotifier()) {
+      continue;
+    }
+    const Facts facts = factsOf(*item.entity);
+    for (const auto& [place, value] : met->second.written) {
+      requireValue("a write is lost", item, place, valueAt(facts, place), value);
+    }
+  }
+}
+
+// The source may keep its child for one that the guest has made in its place.
+bool Guest::wasReplaced(const Entity& child) const {
+  const Ptr<const Entity> parent = child.parent();
+  if (!parent) {
+    return false;
+  }
+  const Facts facts = factsOf(const_cast<Entity&>(*parent));
+  return std::any_of(facts.begin(), facts.end(), [&](const auto& fact) {
+    return fact.second == textOf(Ptr<const Entity>(&child)) &&
+           touched_.contains(spotOf(*parent, fact.first));
+  });
+}
+
+void Guest::requireRestKept(const Snapshot& source) const {
+  for (const auto& [watcher, before] : source_) {
+    const auto item = std::find_if(source.begin(), source.end(), [&](const Description& held) {
+      return held.entity == watcher->rawNotifier();
+    });
+    if (item == source.end() || wasReplaced(*item->entity)) {
+      continue;
+    }
+    const Facts after = factsOf(*item->entity);
+    for (const Facts* facts : {&before, &after}) {
+      for (const auto& [place, value] : *facts) {
+        const bool isAdded = place.second.starts_with("'New");  // by the source itself
+        if (!isAdded && !touched_.contains(spotOf(*item->entity, place))) {
+          requireValue("the source has lost a value", *item, place, valueAt(after, place),
+                       valueAt(before, place));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace Soak

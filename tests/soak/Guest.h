@@ -1,0 +1,60 @@
+// A host that writes to its copies from the moment it is handed them, in the entity handler or in a
+// parent's callback, and that notes what it has written.
+#pragma once
+
+#include <set>
+
+#include "tests/soak/Editor.h"
+#include "tests/soak/Snapshot.h"
+
+namespace Soak {
+
+class Guest {
+ public:
+  /// `sparesParents`: it leaves the roots that can have children to their source.
+  Guest(Random& random, Editor& editor, bool sparesParents)
+      : random_(random), editor_(editor), sparesParents_(sparesParents) {}
+
+  /// Writes to the entity, to its children, and to those that it gets later.
+  void meet(Vek::Entity& entity);
+  void changeSomething();
+
+  /// Until this call a take-over further up may still overwrite what is written.
+  void expectWritesToLast() { writesLast_ = true; }
+  /// Notes what the source holds, which from now on only this guest changes.
+  void rememberSource(const Snapshot& source);
+
+  /// Raises `Failure` unless each entity of the snapshot holds what was last written to it.
+  void requireWritesKept(const Snapshot& own) const;
+  /// Raises `Failure` if a value has changed at the source in a place that was never written.
+  void requireRestKept(const Snapshot& source) const;
+
+ private:
+  template <class E>
+  class Watcher;
+  struct Met {
+    Vek::Ptr<Vek::Entity::NotifieeConst> watcher;
+    Facts written;
+    bool isEarly = false;  // a child that was made before the take-over, which may overwrite it
+  };
+  /// A place in any entity of a class.
+  using Spot = std::pair<const Vek::VekType*, Place>;
+
+  static Spot spotOf(const Vek::Entity& entity, const Place& place);
+  template <class Edit>
+  void write(const Edit& edit);
+  void hear(Vek::Entity& entity, const Place& place);
+  void meetChildren(Vek::Entity& entity);
+  bool wasReplaced(const Vek::Entity& child) const;
+
+  Random& random_;
+  Editor& editor_;
+  bool sparesParents_;
+  bool writesLast_ = false;
+  bool writing_ = false;
+  std::map<const Vek::Entity*, Met> met_;
+  std::set<Spot> touched_;
+  std::vector<std::pair<Vek::Ptr<Vek::Entity::NotifieeConst>, Facts>> source_;
+};
+
+}  // namespace Soak
