@@ -16,7 +16,7 @@ namespace {
 using Vek::Ptr;
 using Vek::NboAttrLog::SocketStream;
 
-/// The whole of an event loop.
+/// The whole of an event loop. The socket wants level-triggered polling.
 template <class Condition>
 void runUntil(SocketStream& stream, Condition done) {
   while (stream.isOpen() && !done()) {
@@ -26,9 +26,11 @@ void runUntil(SocketStream& stream, Condition done) {
   }
 }
 
-void drain(SocketStream& stream) {
-  runUntil(stream, [&] { return stream.isIdle(); });
+void runUntilClosed(SocketStream& stream) {
+  runUntil(stream, [] { return false; });
 }
+
+void printError(const std::exception& error) { std::cerr << error.what() << '\n'; }
 
 /// Prints any value, or any entity with all that it holds, knowing nothing of its type.
 void print(std::ostream& out, const Ptr<Vek::GenericIf>& thing,
@@ -61,8 +63,9 @@ std::string describe(const Ptr<Ptp::Config>& config, const Ptr<Ptp::Status>& sta
 std::string runService(int socket) {
   const auto stream = Vek::make<SocketStream>(socket);
   Ptr<Ptp::Config> config;
-  stream->entityHandlerIs([&](const auto& copy) { config = Vek::dynamicCast<Ptp::Config>(copy); });
-  runUntil(*stream, [&] { return config && config->enabled(); });
+  stream->errorHandlerIs(printError);
+  stream->wholeHandlerIs([&](const auto& copy) { config = Vek::dynamicCast<Ptp::Config>(copy); });
+  runUntil(*stream, [&] { return static_cast<bool>(config); });
   if (!config) {
     return "no configuration";
   }
@@ -79,7 +82,7 @@ std::string runService(int socket) {
     status->intfStatusIs(ports.back());
   }
   stream->publish(status);
-  drain(*stream);
+  runUntil(*stream, [&] { return stream->isIdle(); });
 
   // From here on each change travels as it is made.
   clock->priority1Is(config->priority1());
@@ -88,7 +91,9 @@ std::string runService(int socket) {
     port->peerPathDelayEnq(250.5);
     port->portStateIs(port == ports.front() ? Ptp::psSlave_ : Ptp::psMaster_);
   }
-  drain(*stream);
+
+  stream->finish();  // unlike `close`, this loses nothing
+  runUntilClosed(*stream);
   return describe(config, status);
 }
 
@@ -98,7 +103,10 @@ struct ClockWatcher : Ptp::DefaultDS::NotifieeConst {
   }
 };
 
+/// Ports come and go. A weak observer lets the copy of one die when the service has released it.
 struct PortWatcher : Ptp::PortDS::NotifieeConst {
+  PortWatcher() { isWeakReferenceIs(true); }
+
   void onPortState() override {
     std::cout << "heard: " << notifier()->intf() << " is " << notifier()->portState() << '\n';
   }
@@ -108,17 +116,19 @@ std::string runTool(int socket) {
   const auto stream = Vek::make<SocketStream>(socket);
   Ptr<Ptp::Status> status;
   std::vector<Ptr<Vek::Entity::NotifieeConst>> watchers;
-  stream->errorHandlerIs([](const std::exception& error) { std::cerr << error.what() << '\n'; });
+  stream->errorHandlerIs(printError);
+  stream->wholeHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+    status = Vek::dynamicCast<Ptp::Status>(copy);
+    std::cout << "whole: a status with " << status->intfStatusSize() << " ports\n";
+  });
   stream->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
     std::cout << "received: a " << copy->fwkType()->fullName() << '\n';
-    if (Vek::dynamicCast<Ptp::Status>(copy)) {
-      status = Vek::dynamicCast<Ptp::Status>(copy);
-      return;
-    }
     if (Vek::dynamicCast<Ptp::PortDS>(copy)) {
       watchers.emplace_back(Vek::make<PortWatcher>());
-    } else {
+    } else if (Vek::dynamicCast<Ptp::DefaultDS>(copy)) {
       watchers.emplace_back(Vek::make<ClockWatcher>());
+    } else {
+      return;
     }
     watchers.back()->notifierIs(copy);
     watchers.back()->isRegisteredNotifieeIs(true);
@@ -127,12 +137,10 @@ std::string runTool(int socket) {
   const auto config = Ptp::configFactory("config");
   config->intfConfigIs("Ethernet1")->logSyncIntervalIs(-3);
   config->intfConfigIs("Ethernet2");
-  stream->publish(config);
-  drain(*stream);
-
   Vek::wrap(config)->set("priority1", Vek::wrap<Vek::U8>(10));  // by name, as a tool would
   config->enabledIs(true);
-  runUntil(*stream, [] { return false; });
+  stream->publish(config);
+  runUntilClosed(*stream);
 
   // The service has gone, and the copies stay readable.
   if (const auto first = status ? status->intfStatus("Ethernet1") : nullptr) {
