@@ -47,6 +47,14 @@ inline Vek::Ptr<Ptp::PortDS> makePort(unsigned number) {
   return port;
 }
 
+inline void transfer(Vek::NboAttrLog::Stream& from, Vek::NboAttrLog::Stream& to) {
+  while (from.wantsToSend()) {
+    const auto bytes = from.pending();
+    to.receive(bytes);
+    from.consume(bytes.size());
+  }
+}
+
 /// Ends a row: reports its items, or an error unless each of them arrived.
 inline void finish(benchmark::State& state, U64 items, bool allArrived) {
   state.SetItemsProcessed(static_cast<std::int64_t>(items));

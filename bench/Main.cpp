@@ -29,6 +29,8 @@ constexpr std::array goals = {
     Goal{"replicate", 8, "floor_replicate"},
     Goal{"full_sync/512", 1200, "floor_replicate"},
     Goal{"full_sync/4096", 1.5, "full_sync/512"},
+    Goal{"queue_sync/64000", 1.5, "queue_sync/16000"},
+    Goal{"orphans/42043", 2, "orphans/2"},
 };
 
 /// Every row is timed by the wall clock, so the names need not say so.

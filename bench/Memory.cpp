@@ -38,14 +38,6 @@ double heapInUse() {
   return static_cast<double>(heap.uordblks + heap.hblkhd);
 }
 
-void transfer(Stream& from, Stream& to) {
-  while (from.wantsToSend()) {
-    const auto bytes = from.pending();
-    to.receive(bytes);
-    from.consume(bytes.size());
-  }
-}
-
 template <class Action>
 double allocationsOnceWarm(Action action) {
   U64 before = 0;

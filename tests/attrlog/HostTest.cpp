@@ -109,6 +109,90 @@ TEST(Host, ADroppedStreamCallsNoFurtherHandler) {
   }
 }
 
+// The sanitizers judge: the first handler uses what it has captured after it has been replaced.
+TEST(Host, AHandlerMayReplaceItself) {
+  const End end;
+  Errors heard;
+  end->errorHandlerIs([&, name = std::string(100, 'e')](auto&) {
+    end->errorHandlerIs(nullptr);
+    heard.push_back(name);
+  });
+  end->entityHandlerIs([&, name = std::string(100, 'c')](auto&) {
+    end->entityHandlerIs(nullptr);
+    heard.push_back(name);
+  });
+  end->receive(newClock + refused + refused + orphan(5, "Ptp::ParentDS"));
+  EXPECT_EQ(heard, (Errors{std::string(100, 'c'), std::string(100, 'e')}));
+}
+
+TEST(Host, MayDropAWeaklyPublishedEntityWhileThePeerWritesIt) {
+  const End end;
+  Watched current(currentDSFactory());
+  end->publish(current.entity, Flag::weakReference);
+  end.takeAll();
+  current.recorder.reaction = [&] { current.entity = nullptr; };
+  end->receive(value(theirs(3), 274, u32(0) + u64(1)));
+  EXPECT_FALSE(current.recorder.notifier());
+  EXPECT_EQ(outline(end.takeAll()), Outline{"release"});
+}
+
+TEST(Host, AFullOutputPausesTheFlowsWhateverAnOverrideSays) {
+  struct Eager : End::Stream {
+    Eager() : Stream({.bufferLimit = 1}) {}
+    bool continueFlowOut() override { return ++asked < 1000; }
+    int asked = 0;
+  };
+  const auto stream = Vek::make<Eager>();
+  stream->publish(defaultDSFactory());
+  stream->pending();
+  EXPECT_LT(stream->asked, 10);
+}
+
+TEST(Host, PublishingToAStalledPeerCostsNoBytes) {
+  const End end({.bufferLimit = 1});
+  end->publish(defaultDSFactory());
+  const std::size_t size = end->pending().size();
+  const auto clock = defaultDSFactory();
+  end->publish(clock);
+  end->unpublish(clock);
+  EXPECT_EQ(end->pending().size(), size);
+}
+
+TEST(Host, FinishingSendsWhatBothEndsOweThoughTheChangesGoOn) {
+  Link link({.bufferLimit = 1}, {.bufferLimit = 1});
+  const auto current = currentDSFactory();
+  current->pathTraceEnq(ClockIdentity(1));
+  current->gmPresentIs(true);
+  link.near->publish(current);
+  link.stepForth();
+  link.far.copy<CurrentDS>()->meanPathDelayIs(5);
+  link.far->finish();
+  for (int step = 0; step < 100 && link.near->isOpen(); ++step) {
+    current->pathTraceEnq(ClockIdentity(2));
+    link.stepForth();
+    link.stepBack();
+  }
+  EXPECT_EQ(link.near.closes + link.far.closes, 2);
+  EXPECT_EQ(current->meanPathDelay(), 5);
+  EXPECT_TRUE(link.far.copy<CurrentDS>()->gmPresent());
+  EXPECT_EQ(link.far.wholes.size(), 1U);
+}
+
+TEST(Host, AFinishThatLosesSomethingIsAnError) {
+  End abandoned;
+  abandoned->finish();
+  EXPECT_EQ(abandoned.takeAll(), lastRecord());
+  abandoned->receiveEnd();
+  EXPECT_EQ(abandoned.takeErrors(), Errors{"the peer went away before the stream was finished"});
+
+  End stuck;
+  stuck->publish(defaultDSFactory(), Flag::readOnly);
+  stuck->receive(lastRecord());
+  stuck.takeAll();
+  EXPECT_EQ(stuck.closes, 1);
+  EXPECT_EQ(stuck.takeErrors().back(), "the stream ends with changes that could not be sent");
+}
+
 TEST(Host, MayDropTheStreamWhenAWriterOrAPassFails) {
   for (const bool inPass : {false, true}) {
     End end;

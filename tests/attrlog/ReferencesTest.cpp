@@ -129,8 +129,7 @@ TEST(References, AskingForAnIdentifierRollsBackAnOpenRecord) {
   const End end;
   const auto clock = defaultDSFactory();
   const auto identifier = [&] { return clock->entityId(end->out(), true, true, true, 0); };
-  EXPECT_THROW(clock->entityId(end->out(), true, false, true, 0),
-               Vek::EntityIdUnavailableException);
+  EXPECT_THROW(clock->entityId(end->out(), true, false, true), Vek::EntityIdUnavailableException);
 
   end->out()->nextHeaderIs({.entityId = Vek::EntityId(99), .attrId = 260});
   EXPECT_THROW(identifier(), Vek::AttrLogRecordException);

@@ -2,6 +2,7 @@
 #include <Ptp/Ptp.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +134,62 @@ TEST(SocketStream, WritingToAVanishedPeerRaisesNoSignalAndKeepsItsLastWords) {
   EXPECT_THAT(end.takeErrors(), ElementsAre(HasSubstr("send: ")));
   EXPECT_EQ(end.closes, 1);
   EXPECT_EQ(end.copy<DefaultDS>()->ttl(), 9);
+}
+
+TEST(SocketStream, APeerThatDiesWithBytesUnreadEndsItWithAnError) {
+  const auto fds = socketPair();
+  SocketEnd end(fds[0]);
+  end->publish(foreignMasterDSFactory());
+  runUntilIdle(end.socket());
+  close(fds[1]);
+  runUntilClosed(end.socket());
+  EXPECT_THAT(end.takeErrors(), ElementsAre(HasSubstr("recv: ")));
+}
+
+/// The second one takes few bytes at a time, so that the rest waits at the first.
+std::array<int, 2> tcpPair() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto* name = reinterpret_cast<sockaddr*>(&address);
+  socklen_t size = sizeof address;
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  const int bufferSize = 32768;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+  if (bind(listener, name, size) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, name, &size) != 0 || connect(client, name, size) != 0) {
+    throw std::runtime_error("no TCP on the loopback");
+  }
+  const int server = accept(listener, nullptr, nullptr);
+  close(listener);
+  return {client, server};
+}
+
+TEST(SocketStream, FinishingOverTcpLosesNothingThoughThePeerKeepsSending) {
+  const auto fds = tcpPair();
+  const SocketEnd near(fds[0]);
+  const SocketEnd far(fds[1]);
+  const auto status = statusFactory("ptp");
+  for (unsigned number = 0; number < 1000; ++number) {
+    status->intfStatusIs(portDSFactory(Lorvan::IntfId(Vek::format("Et%u", number)), {}));
+  }
+  const auto chatter = currentDSFactory();
+  far->publish(chatter);
+  near->publish(status);
+  near->finish();
+
+  while (near->isOpen() || far->isOpen()) {
+    chatter->meanPathDelayIs(chatter->meanPathDelay() + 1);
+    pollfd watched[] = {{near.socket().fd(), near.socket().events(), 0},
+                        {far.socket().fd(), far.socket().events(), 0}};
+    ASSERT_GT(poll(watched, 2, 120000), 0);
+    near.socket().handleEvents(watched[0].revents);
+    far.socket().handleEvents(watched[1].revents);
+  }
+  EXPECT_EQ(far.copy<Status>()->intfStatusSize(), 1000U);
+  EXPECT_EQ(far.wholes.size() + near.wholes.size(), 2U);
+  EXPECT_EQ(near.closes + far.closes, 2);
 }
 
 TEST(SocketStream, AHandlerMayDropItAndTheSocketIsClosed) {

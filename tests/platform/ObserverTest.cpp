@@ -189,6 +189,19 @@ TEST_F(Pass, CallsTheUnregisteredButNotTheNewOrTheAbandoned) {
   EXPECT_EQ(ring(), "ade");
 }
 
+// Up to eight are copied without an allocation.
+TEST_F(Pass, CallsAnyNumberOfObserversInOrder) {
+  std::vector<Ptr<Ear>> ears;
+  std::string letters;
+  for (char letter = 'a'; letter <= 'k'; ++letter) {
+    ears.push_back(listen(letter));
+    letters += letter;
+    heard.clear();
+    bell->ring();
+    EXPECT_EQ(heard, letters);
+  }
+}
+
 TEST_F(Pass, HoldsAnObserverThatDropsItself) {
   auto a = listen('a');
   const auto b = listen('b');

@@ -29,6 +29,8 @@ class End {
       : End(Vek::make<Stream>(std::move(options))) {}
   explicit End(Vek::Ptr<Stream> made) : stream(std::move(made)) {
     stream->entityHandlerIs([this](const Vek::Ptr<Vek::Entity>& copy) { copies.push_back(copy); });
+    stream->wholeHandlerIs(
+        [this](const Vek::Ptr<Vek::Entity>& copy) { wholes.push_back(copy.ptr()); });
     stream->errorHandlerIs([this](const std::exception& e) { errors_.emplace_back(e.what()); });
     stream->closeHandlerIs([this] { ++closes; });
   }
@@ -84,6 +86,7 @@ class End {
   Vek::Ptr<Stream> stream;  ///< a test may drop it
   /// Holds them; clear it to let released copies die.
   std::vector<Vek::Ptr<Vek::Entity>> copies;
+  std::vector<const Vek::Entity*> wholes;  ///< not held
   int closes = 0;
 
  private:

@@ -1,0 +1,187 @@
+// Writing to a copy that is still arriving, and being told that it is whole.
+#include <Vek/Dir.h>
+
+#include "tests/attrlog/Trees.h"
+
+namespace Trees {
+namespace {
+
+using Entities = std::vector<const Vek::Entity*>;
+
+/// Delivers pass after pass until the far end has a copy of that class.
+template <class E>
+Ptr<E> handedOver(Link& link) {
+  while (!link.far.copy<E>() && link.near.wantsToSend()) {
+    link.stepForth();
+  }
+  return link.far.copy<E>();
+}
+
+void drainBoth(Link& first, Link& second) {
+  while (first.near.wantsToSend() || first.far.wantsToSend() || second.near.wantsToSend() ||
+         second.far.wantsToSend()) {
+    for (Link* link : {&first, &second}) {
+      link->stepForth();
+      link->stepBack();
+    }
+  }
+}
+
+TEST(Arrival, AnObserverEnablesEachOfThousandsOfPortsAsItComes) {
+  for (const SendMode mode : bothSendModes) {
+    Link link({.sendMode = mode});
+    const auto config = configFactory("ptp");
+    const auto copy = link.share(config);
+    struct Enabler : Config::Notifiee {
+      void onIntfConfig(Lorvan::IntfId intf) override {
+        notifier()->intfConfig(intf)->enabledIs(true);
+      }
+    } enabler;
+    enabler.notifierIs(copy);
+    enabler.isRegisteredNotifieeIs(true);
+
+    for (int number = 0; number < 3000; ++number) {
+      config->intfConfigIs(Lorvan::IntfId(Vek::format("Et%d", number)));
+    }
+    link.drain();
+    for (const auto& side : {config, copy}) {
+      int enabled = 0;
+      for (const IntfConfig& child : side->intfConfigIterator()) {
+        enabled += child.enabled() ? 1 : 0;
+      }
+      EXPECT_EQ(enabled, 3000);
+    }
+  }
+}
+
+TEST(Arrival, AChildThatTheHostAsksForIsTheSourcesUnlessItRemovesThatFirst) {
+  for (const bool takesOver : {false, true}) {
+    Link link({.bufferLimit = 1});
+    const auto config = configWith({"Et1", "Et2", "Et3"});
+    for (IntfConfig& child : config->intfConfigIterator()) {
+      child.dscpEventIs(7);
+    }
+    if (takesOver) {
+      link.far->takeOver(configWith({"Et1", "Et5"}));
+    }
+    link.near->publish(config);
+    const auto copy = handedOver<Config>(link);
+    copy->intfConfigIs("Et1")->enabledIs(true);
+    copy->intfConfigIs("Et2");
+    copy->intfConfigDel("Et2");
+    copy->intfConfigIs("Et2")->enabledIs(true);
+    copy->intfConfigIs("Et3");
+    copy->intfConfigDel("Et3");
+    copy->intfConfigIs("Et4")->enabledIs(true);
+    link.drain();
+
+    for (const auto& side : {config, copy}) {
+      ASSERT_EQ(keysOf(side->intfConfigIterator()), (Keys{"Et1", "Et2", "Et4"}));
+      for (const IntfConfig& child : side->intfConfigIterator()) {
+        EXPECT_TRUE(child.enabled());
+        EXPECT_EQ(child.dscpEvent() == 7, child.intf() == Lorvan::IntfId("Et1"));
+      }
+    }
+  }
+}
+
+TEST(Arrival, ChangesWaitForTheEndOfTheStateAndAreLeftAlone) {
+  const End end;
+  end->receive(orphan(3, "Ptp::PortDS", text("Et1") + u64(0) + u16(0), stateFollows));
+  const auto copy = end.copy<PortDS>();
+  copy->dscpEventIs(1);
+  copy->peerPathDelayEnq(1);
+  end->receive(value(3, 316, u8(9)) + value(3, 317, u8(9)) + marker(3, 263, Mark::begin) +
+               value(3, 263, u32(1) + f64(9)) + marker(3, 263, Mark::end));
+  EXPECT_THAT(end.takeAll(), IsEmpty());
+  EXPECT_FALSE(end->isIdle());
+  EXPECT_EQ(copy->dscpEvent(), 1);
+  EXPECT_EQ(copy->dscpGeneral(), 9);
+
+  end->receive(signal(3, Signal::sent));
+  EXPECT_THAT(outline(end.takeAll()),
+              ElementsAre("begin 263", "263", "263", "end 263", "262", "316"));
+}
+
+TEST(Arrival, AWriteBehindARelaySurvivesItsTakeOver) {
+  const auto config = configWith({"Et1"});
+  const auto relayed = Link().share(config);
+  Link onward;
+  const auto last = onward.share(relayed);
+  last->intfConfig("Et1")->dscpEventIs(1);  // which the source never hears of
+  onward.drain();
+
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  link.drain();
+  last->intfConfig("Et1")->dscpEventIs(2);
+  drainBoth(link, onward);
+  EXPECT_EQ(last->intfConfig("Et1")->dscpEvent(), 2);
+  EXPECT_EQ(config->intfConfig("Et1")->dscpEvent(), 2);
+  EXPECT_EQ(onward.far.wholes.size(), 1U);
+}
+
+TEST(Arrival, AWriteToAChildSurvivesAFullSynchronisationOfItsParent) {
+  Link link({.bufferLimit = 1});
+  const auto config = configWith({"Et1"});
+  const auto copy = link.share(config);
+  for (int number = 0; number < 200; ++number) {
+    config->intfConfigDel(config->intfConfigIs(Lorvan::IntfId(Vek::format("X%d", number)))->intf());
+  }
+  while (!testing::Value(outline(link.stepForth()), testing::Contains("begin 271"))) {
+    ASSERT_TRUE(link.near.wantsToSend());
+  }
+  copy->intfConfig("Et1")->enabledIs(true);
+  link.drain();
+  EXPECT_TRUE(config->intfConfig("Et1")->enabled());
+  EXPECT_TRUE(copy->intfConfig("Et1")->enabled());
+}
+
+TEST(Whole, IsToldOnceOfWhatWasPublishedAndMarksItsEntry) {
+  Link link({.bufferLimit = 1});
+  const auto status = statusFactory("ptp");
+  const auto et1 = port("Et1");
+  et1->initializedIs(true);
+  status->intfStatusIs(et1);
+  const auto copy = statusFactory("ptp");
+  const auto directory = Vek::make<Vek::Dir>();
+  const auto entry = directory->entryIs(copy);
+  link.far->takeOver(copy);
+  link.near->publish(status);
+  while (link.far.wholes.empty() && link.near.wantsToSend()) {
+    EXPECT_EQ(entry->state(), Vek::Dir::Entry::State::local);
+    link.stepForth();
+  }
+  EXPECT_TRUE(copy->intfStatus("Et1")->portDS()->initialized());
+  EXPECT_EQ(entry->state(), Vek::Dir::Entry::State::synchronised);
+
+  link.near->publish(status, Flag::readOnlyProxy);
+  link.near->publish(et1);
+  link.drain();
+  link.far->receive(signal(3, Signal::whole));
+  EXPECT_EQ(link.far.wholes, (Entities{copy.ptr(), link.far.copy<PortDS>().ptr()}));
+}
+
+TEST(Whole, IsNotToldOfACopyThatWasCutShortUntilThatIsTakenOver) {
+  const auto config = configWith({"Et1"});
+  Link broken({.bufferLimit = 1});
+  broken.near->publish(config);
+  const auto relayed = handedOver<Config>(broken);
+  broken.far->receiveEnd();
+  EXPECT_THAT(broken.far.takeErrors(), ElementsAre(HasSubstr("middle of a synchronisation")));
+
+  Link onward;
+  const auto last = onward.share(relayed);
+  EXPECT_THAT(onward.far.wholes, IsEmpty());
+
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  drainBoth(link, onward);
+  EXPECT_EQ(onward.far.wholes, Entities{last.ptr()});
+  EXPECT_TRUE(last->intfConfig("Et1"));
+}
+
+}  // namespace
+}  // namespace Trees
