@@ -28,14 +28,14 @@
   };                                                                                               \
   Type::VekNboAttrLogSa::VekNboAttrLogSa(Vek_BitSet flags, const Vek::Ptr<Type>& entity, unsigned, \
                                          const Vek::Ptr<Out>& output, Vek::PtrInterface* owner)    \
-      : Adapter(AttrLog::schemaOf<Type>, flags, output, owner) {                                   \
+      : Adapter(AttrLog::schemaOf<Type>(), flags, output, owner) {                                 \
     attach(*Vek::ValidPtr<Type>(entity),                                                           \
            VekNboAttrLogSaAdapter_::VekNboAttrLogSaAdapter_Is(entity, this));                      \
   }                                                                                                \
   Type::VekNboAttrLogSa::FlowOut::FlowOut(const Vek::Ptr<Out>&,                                    \
                                           const Vek::Ptr<Vek::Entity::VekNboAttrLogSa>&,           \
                                           const Vek::ConnectDesc&, bool, Vek::AttributeId start)   \
-      : Flow(AttrLog::schemaOf<Type>, start) {}                                                    \
+      : Flow(AttrLog::schemaOf<Type>(), start) {}                                                  \
   Vek::Ptr<Vek::NboAttrLog::FlowOut> Type::VekNboAttrLogSa::flowOutIs(                             \
       const Vek::Ptr<Out>& output, const Vek::ConnectDesc& connection, bool flag,                  \
       Vek::AttributeId start) {                                                                    \

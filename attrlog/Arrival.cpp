@@ -82,8 +82,8 @@ bool Adapter::refusesRemoval(const Slot& slot, const Key& key) {
 
 // The parent's adapter on the child's own stream may not have heard of it yet.
 bool Adapter::isExpectedElsewhere(const Entity& child) {
-  for (const Vek::Ptr<StreamAdapter>& other : entity().streamAdapters()) {
-    const auto* sibling = dynamic_cast<const Adapter*>(other.ptr());
+  for (const StreamAdapter* other = nullptr; (other = entity().streamAdapterAfter(other));) {
+    const auto* sibling = dynamic_cast<const Adapter*>(other);
     const ChildChange* applied = sibling ? sibling->childChange_ : nullptr;
     if (applied ? applied->follows != Follows::nothing : other->transfer().isArriving()) {
       return true;

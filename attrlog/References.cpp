@@ -53,22 +53,32 @@ bool Adapter::withholds(const Entity* other) {
   return other && streamDemuxer() && streamDemuxer()->exposure().withholds(*this, *other);
 }
 
-void Adapter::forEachRelated(const std::function<void(StreamAdapter&)>& visit) {
-  if (!rawNotifier() || !nboAttrLogOut()) {
-    return;
+void Adapter::forEachRelated(const RelatedVisitor& visit) {
+  if (rawNotifier()) {
+    visitRelated(schema_, entity(), visit);
   }
+}
+
+// A child that has yet to be announced is passed over for what it refers to.
+void Adapter::visitRelated(const Schema& schema, const Entity& from, const RelatedVisitor& visit) {
   const auto reach = [&](const Entity* other) {
-    if (const Vek::Ptr<StreamAdapter> adapter = other ? adapterOf(*other) : nullptr) {
+    const Vek::Ptr<StreamAdapter> adapter = other ? adapterOf(*other) : nullptr;
+    if (adapter) {
       visit(*adapter);
     }
+    return static_cast<bool>(adapter);
   };
-  reach(schema_.argumentEntity ? schema_.argumentEntity(entity()) : nullptr);
-  for (const Slot& slot : schema_.slots) {
+  reach(schema.argumentEntity ? schema.argumentEntity(from) : nullptr);
+  for (const Slot& slot : schema.slots) {
     if (slot.shape == Shape::reference) {
-      reach(slot.referenced(entity()));
+      reach(slot.referenced(from));
     } else if (slot.ownsEntities() || slot.shape == Shape::referenceMap) {
-      slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& member) {
-        reach(slot.ownsEntities() ? static_cast<Entity*>(&member) : place.key.entity.ptr());
+      slot.members->walk(from, nullptr, [&](const Place& place, Vek::PtrInterface& member) {
+        const Entity* other =
+            slot.ownsEntities() ? static_cast<Entity*>(&member) : place.key.entity.ptr();
+        if (!reach(other) && slot.shape == Shape::children && !withholds(other)) {
+          visitRelated(slot.members->childSchema(), *other, visit);
+        }
         return true;
       });
     }

@@ -69,6 +69,8 @@ struct Members {
   Key (*keyOf)(const Entity& child) = nullptr;
   Key (*readArgument)(Adapter&, In&) = nullptr;
   Vek::Ptr<Entity> (*create)(Entity&, const Key& argument) = nullptr;
+  /// Null for a single child.
+  const Schema& (*childSchema)() = nullptr;
   /// Null unless the argument is an entity. Counts no read.
   const Entity* (*argumentEntity)(const Entity& child) = nullptr;
 };

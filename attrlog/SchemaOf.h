@@ -226,6 +226,9 @@ struct ChildOperations {
   }
 };
 
+template <class E>
+const Schema& schemaOf();
+
 template <class Row>
 constexpr Members membersOf() {
   Members members;
@@ -257,7 +260,9 @@ constexpr Members membersOf() {
     members.writeValue = &Common::writeValue;
     members.readValue = &Common::readValue;
   }
-  if constexpr (Row::kind == Kind::queue) {
+  if constexpr (Row::kind == Kind::children) {
+    members.childSchema = &schemaOf<typename Row::Target>;
+  } else if constexpr (Row::kind == Kind::queue) {
     members.queue = &Common::queue;
   }
   return members;
@@ -353,6 +358,9 @@ struct SchemaOf {
 };
 
 template <class E>
-inline constexpr Schema schemaOf = SchemaOf<E>::compute();
+const Schema& schemaOf() {
+  static constexpr Schema schema = SchemaOf<E>::compute();
+  return schema;
+}
 
 }  // namespace Ptp::AttrLog

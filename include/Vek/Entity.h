@@ -78,6 +78,8 @@ class Entity : public PtrInterface {
   virtual Ptr<VekNboAttrLogSa> vekNboAttrLogSaDel(const Ptr<const NboAttrLog::Out>& output);
   /// All of the entity's adapters, listening or not.
   std::vector<Ptr<StreamAdapter>> streamAdapters() const;
+  /// The same one at a time, for a loop in which none comes or goes: after null the first.
+  StreamAdapter* streamAdapterAfter(const StreamAdapter* adapter) const;
 
   /// The entity's identifier on the output. If the stream does not know the entity and `publish` is
   /// set, mounts it with `flags`, `weakly` if asked, and writes its orphan record. A record that

@@ -24,6 +24,7 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   enum class SyncMode : U32 { unknown = 0, synchronised = 1, synchronising = 2 };
   enum class AttrTransactionType : U8 { begin = 0, abort = 1, end = 2 };
   enum class DeserializationOptions : U8 { none = 0 };
+  using RelatedVisitor = std::function<void(StreamAdapter&)>;
 
   /// Raises `RangeException` for a number that names no mode.
   static SyncMode SyncModeInstance(U32 number);
@@ -50,7 +51,7 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   const Entity* vekNotifierEntity() const { return rawNotifier(); }
 
   /// Visits this stream's adapters of the entity's children, and of the entities that it refers to.
-  virtual void forEachRelated(const std::function<void(StreamAdapter&)>& /*visit*/) {}
+  virtual void forEachRelated(const RelatedVisitor& /*visit*/) {}
 
   /// Replaces the caller's flags. Lifting `sendSuspended` sends the entity's whole state.
   void notificationFlagsIs(Vek_BitSet flags);

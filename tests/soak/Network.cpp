@@ -145,6 +145,22 @@ void Network::publishedIs(std::size_t link, std::size_t root, bool published) {
     publishOver(link, root);
   } else {
     end(link, offer.side).unpublish(offer.entity);
+    requireGone(link, offer);
+  }
+}
+
+void Network::requireGone(std::size_t link, const Offer& withdrawn) {
+  Roots others = replaced_;
+  for (const Offer& offer : links_[link].offers) {
+    others.push_back(offer.isWithdrawn ? nullptr : offer.entity);
+  }
+  const Snapshot kept = snapshotOf(others);
+  for (const Description& item : snapshotOf({withdrawn.entity})) {
+    const auto adapter = item.entity->vekNboAttrLogSa(end(link, withdrawn.side).out());
+    if (adapter && !adapter->hasUnifiedEntityId() &&
+        std::ranges::count(kept, item.entity, &Description::entity) == 0) {
+      throw Failure("an entity stays for the sake of an unpublished root: " + item.paths);
+    }
   }
 }
 
@@ -186,6 +202,7 @@ void Network::dropReplacedRoots() {
     drain();
   }
   replaced_.clear();
+  drain();
 }
 
 void Network::requireNoErrors() {

@@ -79,6 +79,7 @@ class Network {
   const Vek::Entity* senderOf(std::size_t link, std::size_t side, Vek::Entity& copy);
   void handleCopy(std::size_t link, std::size_t side, const Vek::Ptr<Vek::Entity>& copy);
   void handleWhole(std::size_t link, std::size_t side, const Vek::Ptr<Vek::Entity>& copy);
+  void requireGone(std::size_t link, const Offer& withdrawn);
   void publishOver(std::size_t link, std::size_t root);
 
   Random& random_;

@@ -287,13 +287,12 @@ void Simulation::settle() {
   for (Editor& editor : editors_) {
     editor.forgetAll();
   }
-  settleUnpublished();
+  publishAll();
   network_.dropReplacedRoots();
-  network_.drain();
   network_.requireAllWhole();
 }
 
-void Simulation::settleUnpublished() {
+void Simulation::publishAll() {
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
     for (std::size_t root = 0; root < network_.rootCount(); ++root) {
       if (!network_.isPublished(link, root)) {

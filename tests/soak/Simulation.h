@@ -34,7 +34,7 @@ class Simulation {
   void resumeOne();
   void unpublishOrPublish(std::size_t link);
   void settle();
-  void settleUnpublished();
+  void publishAll();
 
   void requireEqualState();
   bool withholdsSomething(std::size_t link, std::size_t side);

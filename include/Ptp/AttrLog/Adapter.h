@@ -17,7 +17,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void vekInstantiateSerialize() override;
   void doRemountSelf(const Vek::Ptr<Out>& output) override;
   void syncModeIs(SyncMode mode) override;
-  void forEachRelated(const std::function<void(StreamAdapter&)>& visit) override;
+  void forEachRelated(const RelatedVisitor& visit) override;
   void oweChild(const Vek::Entity& child) override;
 
   /// Raises `Vek::RangeException` for a keyed collection without a key.
@@ -87,6 +87,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   U64 identifierOf(const Vek::Entity* referenced, Room room);
   void noteHostsReference(const Vek::Entity* referenced);
   bool withholds(const Vek::Entity* other);
+  void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
   void resendReferencesTo(const Vek::Entity& released) override;
 
   // Pass.cpp

@@ -81,7 +81,7 @@ class Transfer {
   void endArriving();
   bool acceptWhole();
   void becomeWhole();
-  void tellOtherStreams();
+  void tellEveryStream();
   void followArrivals();
 
   bool canComplete() const;

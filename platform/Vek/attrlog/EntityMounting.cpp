@@ -97,12 +97,18 @@ EntityId Entity::entityId(const Ptr<const Out>& output, bool evenWithoutRoom, bo
   return adapter->entityId();
 }
 
+StreamAdapter* Entity::streamAdapterAfter(const StreamAdapter* adapter) const {
+  PtrInterface::NotifieeConst* bound = adapter ? adapter->nextBound_ : firstBound_;
+  while (bound && !bound->isStreamAdapter()) {
+    bound = bound->nextBound_;
+  }
+  return static_cast<StreamAdapter*>(bound);
+}
+
 std::vector<Ptr<StreamAdapter>> Entity::streamAdapters() const {
   std::vector<Ptr<StreamAdapter>> adapters;
-  for (PtrInterface::NotifieeConst* bound = firstBound_; bound; bound = bound->nextBound_) {
-    if (bound->isStreamAdapter()) {
-      adapters.emplace_back(static_cast<StreamAdapter*>(bound));
-    }
+  for (StreamAdapter* at = nullptr; (at = streamAdapterAfter(at));) {
+    adapters.emplace_back(at);
   }
   return adapters;
 }

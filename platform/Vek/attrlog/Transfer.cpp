@@ -3,8 +3,6 @@
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/NboAttrLog/Transfer.h>
 
-#include <algorithm>
-
 namespace Vek::NboAttrLog {
 namespace {
 
@@ -16,9 +14,12 @@ constexpr U8 maxRetries = 3;
 Entity* Transfer::entity() const { return adapter_.vekNotifierEntity(); }
 
 bool Transfer::isUnderWay(const Entity& entity) {
-  return std::ranges::any_of(entity.streamAdapters(), [](const Ptr<StreamAdapter>& adapter) {
-    return adapter->transfer().phase_ == Phase::arriving;
-  });
+  for (const StreamAdapter* at = nullptr; (at = entity.streamAdapterAfter(at));) {
+    if (at->transfer().phase_ == Phase::arriving) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Transfer::Follows Transfer::nextFollows(In& in) {
@@ -166,7 +167,7 @@ void Transfer::beginArriving(Phase phase) {
   if (before < Phase::arriving) {
     adapter_.handleArrivalBegins();
   }
-  tellOtherStreams();
+  tellEveryStream();
 }
 
 void Transfer::endArriving() {
@@ -177,15 +178,13 @@ void Transfer::endArriving() {
   if (adapter_.flowOut()) {
     adapter_.scheduledFlowOut();
   }
-  tellOtherStreams();
+  tellEveryStream();
   adapter_.handleArrivalEnds();
 }
 
-void Transfer::tellOtherStreams() {
-  if (entity()) {
-    for (const Ptr<StreamAdapter>& adapter : entity()->streamAdapters()) {
-      adapter->transfer().followArrivals();
-    }
+void Transfer::tellEveryStream() {
+  for (StreamAdapter* at = nullptr; entity() && (at = entity()->streamAdapterAfter(at));) {
+    at->transfer().followArrivals();
   }
 }
 
@@ -254,9 +253,9 @@ void Transfer::becomeWhole() {
   if (!std::exchange(entity()->isPartialCopy_, false)) {
     return;
   }
-  for (const Ptr<StreamAdapter>& adapter : entity()->streamAdapters()) {
-    if (adapter->transfer().owesWhole_) {
-      adapter->transfer().tellWhenWhole();
+  for (StreamAdapter* at = nullptr; (at = entity()->streamAdapterAfter(at));) {
+    if (at->transfer().owesWhole_) {
+      at->transfer().tellWhenWhole();
     }
   }
 }
@@ -277,7 +276,7 @@ void Transfer::leave() {
   }
   awaited_ = retries_ = 0;
   if (std::exchange(phase_, Phase::idle) == Phase::arriving) {
-    tellOtherStreams();
+    tellEveryStream();
   }
 }
 
