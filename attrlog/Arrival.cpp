@@ -45,6 +45,10 @@ void Adapter::handleArrivalEnds() {
   }
 }
 
+bool Adapter::mixesMembers(AttributeId id) const {
+  return transfer().isArriving() && flow() && flow()->owesAnything(schema_[id]);
+}
+
 void Adapter::expectChild(Entity& child) {
   if (streamDemuxer() && !adapterOf(child) && !withholds(&child)) {
     mountChild(child)->transfer().introduce(Follows::state);
@@ -65,17 +69,19 @@ bool Adapter::keepsOwnChild(const Slot& slot, const Key& key, const Key& argumen
   return !isSame && refusesRemoval(slot, key);
 }
 
-// A child that the peer has had is from then on this side's alone, and will be announced anew.
+// An unpublished child is not the peer's to remove. One that is kept from it is from then on this
+// side's alone, and will be announced anew.
 bool Adapter::refusesRemoval(const Slot& slot, const Key& key) {
+  Vek::PtrInterface* member = slot.members->find(entity(), key);
+  auto* child = slot.ownsEntities() ? static_cast<Entity*>(member) : nullptr;
   if (!keepsOwn(slot, key)) {
-    return false;
+    return withholds(child);
   }
-  if (Vek::PtrInterface* member = slot.members->find(entity(), key)) {
+  if (member) {
     markedIs(slot, *member, false);
-    const auto adapter = slot.ownsEntities() ? adapterOf(static_cast<Entity&>(*member)) : nullptr;
-    if (adapter && adapter->isAnnounced()) {
-      adapter->doRemountSelf(nullptr);
-    }
+  }
+  if (const auto adapter = child ? adapterOf(*child) : nullptr; adapter && adapter->isAnnounced()) {
+    adapter->doRemountSelf(nullptr);
   }
   return true;
 }

@@ -26,6 +26,7 @@ Vek::Ptr<Adapter::VekNboAttrLogSa> Adapter::mountChild(Entity& child) {
     adapter = child.vekNboAttrLogSaIs(childFlags(), 1, nboAttrLogOut(), msgChannel());
     adapter->vekOnInit();
   }
+  adapter->flagIs(streamDemuxer()->exposure().flagsOf(child), true);
   return adapter;
 }
 
@@ -137,7 +138,7 @@ void Adapter::unmountChildren(const Vek::Ptr<Out>& output) {
         countRead(*parent);
       }
       if (demuxer) {
-        demuxer->exposure().allow(static_cast<Entity&>(child));  // it comes back with its parent
+        demuxer->exposure().noteParentLeaves(static_cast<Entity&>(child));
       }
       for (const auto& adapter : static_cast<Entity&>(child).streamAdapters()) {
         if (adapter->nboAttrLogOut() == output && adapter->isChild()) {
@@ -182,6 +183,9 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
     child = createAsPeer(change, argument);
   } catch (const Vek::NameInUseException&) {
     removeAsPeer(slot, change.key);
+    if (rawNotifier() && keepsOwnChild(slot, change.key, argument)) {
+      return;  // an observer has put one back
+    }
     child = createAsPeer(change, argument);
   }
   if (!change.bound) {
@@ -249,6 +253,10 @@ void Adapter::bindChild(ChildChange& change, Entity& child) {
     change.in->replaceNextEntityId(entityId());
   }
   change.bound = true;
+  if (const auto argumentEntity = change.slot.members->argumentEntity;
+      argumentEntity && change.isNew) {
+    noteReference(argumentEntity(child), Author::peer);
+  }
 
   Vek::NboAttrLog::Transfer& passage = adapter->transfer();
   if (!wasAnnounced) {

@@ -71,21 +71,28 @@ void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool i
   Progress& own = progress(slot);
   Keys& keys = own.dueKeys.contains(key) ? own.dueKeys : own.dirtyKeys;
   const auto [entry, isNew] = keys.try_emplace(key);
-  entry->second = {.wasRemoved = entry->second.wasRemoved || !slot.members->find(entity, key)};
-  own.weight += isNew ? weightOf(key) : 0;
-  own.peakSize = std::max<std::size_t>(own.peakSize, slot.members->size(entity));
-  if (own.weight <= 2 * own.peakSize + spareKeys) {
+  Mark& mark = entry->second;
+  mark.flag = true;
+  mark.wasRemoved = mark.wasRemoved || !slot.members->find(entity, key);
+  if (isNew) {
+    mark.mustLast = isArriving && mark.wasRemoved;  // there are no more of these than have arrived
+    own.weight += mark.mustLast ? 0 : weightOf(key);
+  }
+  if (own.weight + own.dueKeys.size() <= 2 * std::size_t{slot.members->size(entity)} + spareKeys) {
     return;
   }
 
   owe(slot);
   own.stale = true;
+  own.weight = 0;
+  own.dueKeys.clear();
   Keys dropped = std::exchange(own.dirtyKeys, {});  // last, since an entity may die with its key
   if (isArriving) {
     std::ranges::copy_if(dropped, std::inserter(own.dirtyKeys, own.dirtyKeys.end()),
-                         [&](const auto& owed) { return slot.members->find(entity, owed.first); });
+                         [&](const auto& owed) {
+                           return owed.second.mustLast || slot.members->find(entity, owed.first);
+                         });
   }
-  own.weight = own.dirtyKeys.size();
 }
 
 void Flow::settle(const Slot& slot, const Key& key) {
@@ -123,9 +130,19 @@ const Flow::Keys& Flow::dueKeys(const Slot& slot) {
   Progress& own = progress(slot);
   if (own.dueKeys.empty()) {
     own.dueKeys.swap(own.dirtyKeys);
-    own.weight = own.peakSize = 0;
+    own.weight = 0;
   }
   return own.dueKeys;
+}
+
+void Flow::beginWalk(const Slot& slot, const Entity& entity) {
+  Progress& own = progress(slot);
+  own.dueKeys.clear();
+  own.dirtyKeys.clear();
+  own.weight = 0;
+  own.stale = false;
+  own.membersToGo = slot.members->size(entity);
+  own.queueVersion = slot.members->queue ? slot.members->queue(entity).version() : 0;
 }
 
 void Flow::beginKeeping() {
@@ -137,13 +154,16 @@ void Flow::beginKeeping() {
   callOffRound();
 }
 
-// A queue that this side has changed has a window of its own.
 bool Flow::keeps(const Slot& slot, const Key& key) const {
   if (!slot.isKeyed()) {
-    return bit(slot) || (slot.shape == Shape::window && bit(schema_.queueOf(slot)));
+    return bit(slot) || (slot.shape == Shape::window && keepsAll(schema_.queueOf(slot)));
   }
+  return keepsAll(slot) || markOf(slot, key);
+}
+
+bool Flow::keepsAll(const Slot& slot) const {
   const Progress* own = progress_[slot.collection].get();
-  return own && (own->keepsAll || markOf(slot, key));
+  return own && own->keepsAll;
 }
 
 void Flow::endKeeping() {

@@ -95,8 +95,7 @@ Adapter::Step Adapter::synchronise(const Slot& slot) {
     return Step::finished;
   }
 
-  Flow::Progress& progress = owing->progress(slot);
-  const bool inFull = !slot.tracksKeys() || (!owing->bit(slot) && progress.dueKeys.empty());
+  const bool inFull = !slot.tracksKeys() || !owing->bit(slot);
   const bool skipsWalk = slot.tracksKeys() && (owing->vekDataBits() & Flow::skipMemberWalk) != 0;
   bool paused = false;
   if (inFull && !skipsWalk && !walkMembers(slot, *owing, paused)) {
@@ -106,16 +105,16 @@ Adapter::Step Adapter::synchronise(const Slot& slot) {
   if (!paused && owing->attrId() != slot.id) {
     return Step::finished;
   }
-  if (inFull) {
-    sendTransactionMarker(slot.id, AttrTransactionType::end, 0);
+  if (!inFull) {
+    return sendDirtyKeys(slot, *owing);
   }
+  sendTransactionMarker(slot.id, AttrTransactionType::end, 0);
   if (!slot.tracksKeys()) {
     return closeWholeCollection(slot, *owing);
   }
-  if (inFull) {
-    owing->bitIs(slot, !std::exchange(progress.stale, false));
-  }
-  return sendDirtyKeys(slot, *owing);
+  // The keys that have changed meanwhile wait for the next round, so that this one ends.
+  owing->bitIs(slot, !std::exchange(owing->progress(slot).stale, false));
+  return owing->owesAnything(slot) ? Step::repeat : Step::finished;
 }
 
 // True if the walk is over; otherwise the flow has the place of the next member. It does not chase
@@ -126,9 +125,7 @@ bool Adapter::walkMembers(const Slot& slot, Flow& flow, bool& paused) {
   const auto* queue = slot.members->queue ? &slot.members->queue(entity()) : nullptr;
   if (!from) {
     sendTransactionMarker(slot.id, AttrTransactionType::begin, 0);
-    progress.stale = false;
-    progress.membersToGo = slot.members->size(entity());
-    progress.queueVersion = queue ? queue->version() : 0;
+    flow.beginWalk(slot, entity());
   }
   flow.clearHold();
   const bool mayLeaveOut = queue && (progress.stale || streamDemuxer()->isFinishing());
@@ -168,15 +165,15 @@ Adapter::Step Adapter::closeWholeCollection(const Slot& slot, Flow& flow) {
 Adapter::Step Adapter::sendDirtyKeys(const Slot& slot, Flow& flow) {
   const Flow::Keys& dueKeys = flow.dueKeys(slot);
   while (!dueKeys.empty()) {
-    if (!continueFlowOut()) {
-      return Step::stopped;
-    }
     const Key key = dueKeys.begin()->first;
     sendKey(slot, key, Origin::pass);
     if (flow.isHeld()) {
       return Step::stopped;
     }
     flow.settle(slot, key);
+    if (!dueKeys.empty() && !continueFlowOut()) {
+      return Step::stopped;
+    }
   }
   return flow.owesAnything(slot) ? Step::repeat : Step::finished;
 }

@@ -32,8 +32,13 @@ U64 Adapter::identifierOf(const Entity* referenced, Room room) {
   for (int attempt = 0; attempt < maxAttempts; ++attempt) {
     try {
       const Vek::Expect scope(Vek::Exception::Id::attrLogRecord);
+      const auto known = adapterOf(*referenced);
+      const bool isNew = !known || !known->isAnnounced();
       const Vek::EntityId id = referenced->entityId(nboAttrLogOut(), room == Room::notNeeded,
                                                     publish, weakly, vek_bitSet() & inherited);
+      if (auto* adapter = isNew ? dynamic_cast<Adapter*>(adapterOf(*referenced).ptr()) : nullptr) {
+        adapter->sendOwedValues();
+      }
       willName(id);
       return id.value();
     } catch (const Vek::AttrLogRecordException&) {
@@ -43,9 +48,27 @@ U64 Adapter::identifierOf(const Entity* referenced, Room room) {
   throw Vek::EntityIdUnavailableException("a record had to be begun again too often");
 }
 
-void Adapter::noteHostsReference(const Entity* referenced) {
+// They go ahead of the first reference, whatever the room. The entity may die before its flow has a
+// turn, and the peer would be left referring to one that has never had its values.
+void Adapter::sendOwedValues() {
+  if (!flow() || !isSending() || hasAnyFlag(Flag::readOnly)) {
+    return;
+  }
+  for (const Slot& slot : schema_.slots) {
+    if (slot.shape == Shape::value && flow()->bit(slot)) {
+      writeValue(slot);
+      flow()->settle(slot, noKey);
+    }
+  }
+}
+
+Adapter::Author Adapter::authorOf(const Slot& slot) const {
+  return handlingFlowInFor(slot.id) ? Author::peer : Author::host;
+}
+
+void Adapter::noteReference(const Entity* referenced, Author author) {
   if (referenced && streamDemuxer()) {
-    streamDemuxer()->exposure().noteHostsReference(*this, *referenced);
+    streamDemuxer()->exposure().noteReference(*this, *referenced, author);
   }
 }
 

@@ -77,13 +77,20 @@ struct WindowOperations {
   // Members that arrive around a wrap of the indexes can land out of order; the window tells which
   // comes last.
   static void read(Adapter& adapter, In& in, Entity* entity) {
-    const Window window = readItem<Window>(adapter, in);
-    if (entity) {
-      auto& owner = ownerOf<Row>(*entity);
-      const bool isWrapped = in.remaining() != 0 && in.nextU8() == 1;
-      (owner.*Row::member).followWindow(window.firstIndex(), window.nextIndex(), isWrapped);
-      Row::set(owner, window);
+    Window window = readItem<Window>(adapter, in);
+    if (!entity) {
+      return;
     }
+    auto& owner = ownerOf<Row>(*entity);
+    auto& queue = owner.*Row::member;
+    const bool isWrapped = in.remaining() != 0 && in.nextU8() == 1;
+    if (adapter.mixesMembers(Row::id + 1)) {
+      queue.followWindowAroundMembers(window.firstIndex(), window.nextIndex(), isWrapped);
+      window = {queue.firstIndex(), queue.nextIndex()};
+    } else {
+      queue.followWindow(window.firstIndex(), window.nextIndex(), isWrapped);
+    }
+    Row::set(owner, window);
   }
 };
 

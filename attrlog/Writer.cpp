@@ -122,10 +122,12 @@ void Adapter::sendAttribute(AttributeId id) { sendAttribute(schema_[id], Origin:
 void Adapter::sendAttribute(const Slot& slot, Origin origin) {
   if (slot.shape == Shape::child) {
     sendKey(slot, noKey, origin);
-  } else if (claimsChange(slot)) {
-    if (slot.shape == Shape::reference && origin == Origin::change) {
-      noteHostsReference(slot.referenced(entity()));
-    }
+    return;
+  }
+  if (slot.shape == Shape::reference && origin == Origin::change && rawNotifier()) {
+    noteReference(slot.referenced(entity()), authorOf(slot));
+  }
+  if (claimsChange(slot)) {
     send(slot, noKey, origin, [&] { writeValue(slot); });
   }
 }
@@ -164,13 +166,11 @@ void Adapter::sendMember(AttributeId id, const Key& key, Vek::PtrInterface* memb
 void Adapter::sendMember(const Slot& slot, const Key& key, Vek::PtrInterface* member,
                          Origin origin) {
   const auto claimAndSend = [&] {
-    if (!claimsChange(slot)) {
-      return false;
-    }
     if (member && origin == Origin::change) {
-      noteHostsReference(referencedBy(slot, key, *member));
+      noteReference(referencedBy(slot, key, *member), authorOf(slot));
     }
-    return send(slot, key, origin, [&] { writeMember(slot, key, member, origin); });
+    return claimsChange(slot) &&
+           send(slot, key, origin, [&] { writeMember(slot, key, member, origin); });
   };
   if (!slot.ownsEntities()) {
     // Around a wrap the copy's members may stand in another order, and move its window differently.

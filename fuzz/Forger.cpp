@@ -99,7 +99,7 @@ void appendItem(Bytes& body, Choices& choices) {
 }
 
 Record invent(Choices& choices) {
-  constexpr std::array platformIds = {135, 136, 137, 138, 139, 140, 144};
+  constexpr std::array platformIds = {135, 136, 137, 138, 139, 140, 141, 144};
   Record record;
   record.header.entityId = choices.oneIn(8) ? Vek::EntityId::stream() : anyIdentifier(choices);
   record.header.attrId = choices.oneIn(3) ? choices.among(platformIds) : anyAttribute(choices);
@@ -152,7 +152,7 @@ void tamper(Record& record, Choices& choices) {
       break;
     case 8:
       header.attrId = Vek::AttributeIds::signal;
-      body = {static_cast<U8>(choices.below(6))};
+      body = {static_cast<U8>(choices.below(5))};
       break;
     case 9:  // what follows a record that introduces an entity
       body.resize(body.size() - std::min<std::size_t>(body.size(), choices.below(2)));
@@ -176,6 +176,12 @@ Bytes frame(const Record& record) {
 }
 
 }  // namespace
+
+Bytes forgeReady(U64 recordsSeen) {
+  Record record = {{.entityId = Vek::EntityId::stream(), .attrId = Vek::AttributeIds::ready}, {}};
+  append(record.body, recordsSeen);
+  return frame(record);
+}
 
 Bytes forgeFinish() {
   return frame({{.entityId = Vek::EntityId::stream(), .attrId = Vek::AttributeIds::finish}, {}});

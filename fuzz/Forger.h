@@ -20,6 +20,7 @@ Bytes forgeRecord(Choices& choices);
 Bytes forgeRelease(Vek::EntityId entity, Choices& choices);
 
 Bytes forgeSignal(Vek::EntityId entity, Vek::U8 kind);
+Bytes forgeReady(Vek::U64 recordsSeen);
 Bytes forgeFinish();
 
 }  // namespace Fuzz

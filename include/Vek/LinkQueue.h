@@ -45,7 +45,7 @@ class QueueMember : public QueueLink {
 /// What a queue does, whatever its members hold.
 class LinkQueueGeneric {
  public:
-  /// Whether appending just below the first index is refused.
+  /// Whether appending just below the first index is refused. It is not for a peer's member.
   enum class IndexSpace { checked, unchecked };
 
   LinkQueueGeneric() = default;
@@ -81,6 +81,8 @@ class LinkQueueGeneric {
   /// the order in which their indexes lead up to the next index. No member's position goes down,
   /// so a walk that resumes by position misses none.
   void followWindow(U32 firstIndex, U32 nextIndex, bool otherIsWrapped);
+  /// The same for a queue with changes that the other lacks: the window comes to fit the members.
+  void followWindowAroundMembers(U32 firstIndex, U32 nextIndex, bool otherIsWrapped);
 
  protected:
   QueueLink* firstLink() const { return first_.ptr(); }
@@ -99,7 +101,7 @@ class LinkQueueGeneric {
   }
   void orderByWindow();
   void append(QueueLink& member, IndexSpace indexSpace);
-  void insert(QueueLink& member);
+  void insert(QueueLink& member, IndexSpace indexSpace);
   void linkAtEnd(QueueLink& member);
   Ptr<QueueLink>& slotAfter(QueueLink* before) { return before ? before->next_ : first_; }
 

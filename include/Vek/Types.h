@@ -31,6 +31,7 @@ inline constexpr AttributeId release = 137;
 inline constexpr AttributeId transaction = 138;
 inline constexpr AttributeId signal = 139;
 inline constexpr AttributeId finish = 140;
+inline constexpr AttributeId ready = 141;
 inline constexpr AttributeId wrapper = 144;
 inline constexpr AttributeId adapterForMsgChannel = 153;
 inline constexpr AttributeId hasAttrLogInterface = 154;

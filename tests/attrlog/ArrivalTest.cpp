@@ -103,6 +103,81 @@ TEST(Arrival, ChangesWaitForTheEndOfTheStateAndAreLeftAlone) {
               ElementsAre("begin 263", "263", "263", "end 263", "262", "316"));
 }
 
+TEST(Arrival, AMemberAddedToAWrappedQueueLeavesRoomForTheNext) {
+  Link link({.bufferLimit = 1});
+  const auto et1 = port("Et1");
+  et1->peerPathDelayIs(0xffffffff, 1);
+  link.near->publish(et1);
+  handedOver<PortDS>(link)->peerPathDelayEnq(2);
+  link.drain();
+  et1->peerPathDelayEnq(3);
+  link.drain();
+  for (const double delay : {1, 2, 3}) {
+    EXPECT_EQ(link.far.copy<PortDS>()->peerPathDelayDeq(), delay);
+  }
+}
+
+TEST(Arrival, ARemovalOutlastsAnyNumberOfOthers) {
+  Link link({.bufferLimit = 1});
+  const auto config = hwConfigFactory("hw");
+  const auto copy = hwConfigFactory("hw");
+  config->delayMechanismIs("Et1", e2e_);
+  copy->delayMechanismIs("Et1", e2e_);
+  link.far->takeOver(copy);
+  link.near->publish(config);
+  handedOver<HwConfig>(link)->delayMechanismDel("Et1");
+  for (int number = 0; number < 200; ++number) {
+    const Lorvan::IntfId key(Vek::format("X%d", number));
+    copy->delayMechanismIs(key, e2e_);
+    copy->delayMechanismDel(key);
+  }
+  link.drain();
+  EXPECT_EQ(config->delayMechanismSize() + copy->delayMechanismSize(), 0U);
+}
+
+TEST(Arrival, APortThatAnObserverPutsBackDuringATakeOverStays) {
+  const auto status = statusFactory("ptp");
+  status->intfStatusIs(port("Et1"));
+  const auto copy = Link().share(status);
+  copy->intfStatusIs(port("Et2"));
+  const auto kept = copy->intfStatus("Et1")->portDS();
+  Recorder<Status> observer(copy);
+  observer.reaction = [&] {
+    if (!copy->intfStatus("Et1")) {
+      copy->intfStatusIs(kept);
+    }
+  };
+  Link link;
+  link.far->takeOver(copy);
+  link.share(status);
+  observer.reaction = nullptr;
+  EXPECT_EQ(keysOf(copy->intfStatusIterator()), Keys{"Et1"});
+  EXPECT_EQ(copy->intfStatus("Et1")->portDS(), kept);
+}
+
+TEST(Arrival, NoEndWaitsForAnEntityThatTheOtherHasDropped) {
+  const auto config = configWith({"Et1"});
+  const auto relayed = Link().share(config);
+  Link onward({.bufferLimit = 1});
+  onward.far->unpublish(onward.share(relayed));
+  config->ttlIs(9);
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  drainBoth(link, onward);
+  EXPECT_TRUE(onward.near->isIdle());
+
+  Link other({.bufferLimit = 1});
+  other.near->publish(config);
+  const auto copy = handedOver<Config>(other);
+  while (!copy->intfConfig("Et1")) {
+    other.stepForth();
+  }
+  copy->intfConfig("Et1")->enabledIs(true);
+  other.near->unpublish(config->intfConfig("Et1"));
+  other.drain();
+}
+
 TEST(Arrival, AWriteBehindARelaySurvivesItsTakeOver) {
   const auto config = configWith({"Et1"});
   const auto relayed = Link().share(config);
@@ -161,6 +236,29 @@ TEST(Whole, IsToldOnceOfWhatWasPublishedAndMarksItsEntry) {
   link.drain();
   link.far->receive(signal(3, Signal::whole));
   EXPECT_EQ(link.far.wholes, (Entities{copy.ptr(), link.far.copy<PortDS>().ptr()}));
+}
+
+TEST(Whole, ComesInBytesProportionalToTheStateHoweverBusyThePorts) {
+  constexpr std::size_t count = 256;
+  Link link({.bufferLimit = 256});
+  const auto status = statusFactory("ptp");
+  std::vector<Ptr<PortDS>> ports;
+  while (ports.size() < count) {
+    ports.push_back(portDSFactory(Lorvan::IntfId(Vek::format("Et%zu", ports.size())), {}));
+    status->intfStatusIs(ports.back());
+  }
+  link.near->publish(status);
+  for (std::size_t bytes = 0; link.far.wholes.empty(); bytes += link.stepForth().size()) {
+    ASSERT_LT(bytes, count * 5000);  // twice what they take at rest
+    for (const Ptr<PortDS>& busy : ports) {
+      busy->syncMessagesSentInc();
+    }
+    const auto clock = defaultDSFactory();
+    clock->ttlIs(9);
+    status->defaultDSIs(clock);
+  }
+  EXPECT_EQ(link.far.copy<Status>()->intfStatusSize(), count);
+  EXPECT_EQ(link.far.copy<Status>()->defaultDS()->ttl(), 9);
 }
 
 TEST(Whole, IsNotToldOfACopyThatWasCutShortUntilThatIsTakenOver) {

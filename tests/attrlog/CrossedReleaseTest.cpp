@@ -42,6 +42,17 @@ TEST_F(CrossedRelease, WhatTheCopyDropsAndTakesBackArrivesAsItsOwn) {
   EXPECT_EQ(child->foreignMasterDSIterator()->fwkKey()->updateTime(), 2.5);
 }
 
+TEST_F(CrossedRelease, AfterTheLastRecordIsAnError) {
+  const auto clock = copy->defaultDS();
+  copy->defaultDSIs(nullptr);
+  copy->defaultDSIs(clock);
+  link.far->finish();
+  link.stepBack();
+  link.stepForth();
+  EXPECT_EQ(link.far.takeErrors(),
+            Support::Errors{"a change has crossed a release, too late to be sent again"});
+}
+
 TEST_F(CrossedRelease, AReferenceThatHadArrivedIsNotSentAgain) {
   const auto keepsItAlive = source->defaultDS();
   const auto clock = copy->defaultDS();

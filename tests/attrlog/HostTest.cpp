@@ -150,11 +150,19 @@ TEST(Host, AFullOutputPausesTheFlowsWhateverAnOverrideSays) {
 
 TEST(Host, PublishingToAStalledPeerCostsNoBytes) {
   const End end({.bufferLimit = 1});
-  end->publish(defaultDSFactory());
+  const auto status = statusFactory("ptp");
+  const auto referenced = defaultDSFactory();
+  status->defaultDSIs(referenced);
+  end->publish(status);
+  end->publish(referenced);
+  end.takeAll();
+  status->enabledIs(true);
   const std::size_t size = end->pending().size();
-  const auto clock = defaultDSFactory();
-  end->publish(clock);
-  end->unpublish(clock);
+  for (const auto& clock : {defaultDSFactory(), referenced}) {
+    end->publish(clock);
+    end->unpublish(clock);
+    end->publish(clock);
+  }
   EXPECT_EQ(end->pending().size(), size);
 }
 

@@ -31,9 +31,13 @@ TEST(References, RecordsOfAReferenceAndItsRelease) {
   const End end;
   const auto status = published(end, statusFactory("ptp"));
   status->defaultDSIs(defaultDSFactory());
-  const Bytes start = orphan(5, "Ptp::DefaultDS", {}, stateFollows) +
-                      hex("0000001a 0000000000000003 00000104 01000000 01 0000000000000005 03");
-  EXPECT_EQ(end.takeAll().first(start.size()), start);
+  const Bytes head = orphan(5, "Ptp::DefaultDS", {}, stateFollows);
+  const Bytes tail = hex("0000001a 0000000000000003 00000104 01000000 01 0000000000000005 03") +
+                     signal(5, Signal::sent);
+  const Bytes bytes = end.takeAll();
+  EXPECT_EQ(bytes.first(head.size()), head);
+  EXPECT_EQ(bytes.from(bytes.size() - tail.size()), tail);
+  EXPECT_EQ(decode(bytes).size(), 15U);  // its twelve values go ahead of the reference
 
   Ptr<const DefaultDS> held = status->defaultDS();
   status->defaultDSIs(nullptr);

@@ -86,6 +86,37 @@ TEST(Unpublishing, LeavesWhatTheHostHasPutInACopy) {
   EXPECT_EQ(link.near->reactorCount(), 0U);
 }
 
+TEST(Unpublishing, LeavesReadOnlyWhatWasSoHoweverItComesBack) {
+  using Steps = void (*)(Link&, const Ptr<DefaultDS>&, const Ptr<Status>&);
+  const Steps cases[] = {
+      [](Link& link, auto& clock, auto& status) {  // before the other tree has named it
+        link.share(clock, Flag::readOnlyProxy);
+        status->defaultDSIs(clock);
+        link.near->publish(status);
+        link.near->unpublish(clock);
+      },
+      [](Link& link, auto& clock,
+         auto& status) {  // the peer has put it in a tree that it may write
+        const auto guarded = statusWith(clock);
+        const auto clockCopy = link.share(guarded, Flag::readOnlyProxy)->defaultDS();
+        link.share(status)->defaultDSIs(clockCopy);
+        link.drain();
+        link.near->unpublish(guarded);
+        link.near->unpublish(status);
+        link.near->publish(status);
+      }};
+  for (const Steps steps : cases) {
+    Link link;
+    const auto clock = defaultDSFactory();
+    steps(link, clock, statusFactory("open"));
+    link.drain();
+    link.far.copy<DefaultDS>()->ttlIs(9);
+    link.drain();
+    EXPECT_EQ(link.near.takeErrors().size(), 1U);
+    EXPECT_EQ(clock->ttl(), 0);
+  }
+}
+
 TEST(HostilePeer, CannotBringBackWhatItsOwnTreeRefersTo) {
   for (const std::size_t limit : {1, 65536}) {
     const End end({.bufferLimit = limit});
@@ -96,6 +127,9 @@ TEST(HostilePeer, CannotBringBackWhatItsOwnTreeRefersTo) {
     end->receive(value(3, 260, u64(theirs(3))) + childRecord(3, 264, u64(theirs(5)), 5) +
                  value(5, 260, u64(theirs(7)) + u8(1)));
 
+    end->unpublish(clock);
+    end->publish(clock, Flag::readOnlyProxy);
+    end.takeAll();
     end->unpublish(clock);
     end->unpublish(et1);
     end->unpublish(master);
@@ -113,15 +147,16 @@ TEST(HostilePeer, CannotBringBackWhatItsOwnTreeRefersTo) {
 TEST(HostilePeer, CannotBringBackAChildOrARootNorShedTheirFlags) {
   End end;
   const auto config = published(end, configWith({"Et1"}));
-  end->publish(config->intfConfigIs("Et2"), Flag::readOnlyProxy);
+  end->publish(config->newIntfConfig("Et2"), Flag::readOnlyProxy);
   end->unpublish(config->intfConfig("Et1"));
   end.takeAll();
-  end->receive(resendRequest(theirs(3), -271, text("Et1")) +
+  end->receive(value(theirs(3), -271, text("Et1")) + resendRequest(theirs(3), -271, text("Et1")) +
                childRecord(theirs(3), 271, text("Et1"), 3) + value(3, 281, u8(1)) +
                resendRequest(theirs(3), -271, text("Et2")) +
                childRecord(theirs(3), 271, text("Et2"), 5) + value(5, 281, u8(1)));
   EXPECT_EQ(end.takeAll(), childRecord(3, 271, text("Et2"), 7));
   EXPECT_EQ(end.takeErrors().size(), 1U);
+  ASSERT_EQ(config->intfConfigSize(), 2U);
   EXPECT_FALSE(config->intfConfig("Et1")->enabled() || config->intfConfig("Et2")->enabled());
 
   const auto root = hwTimeFactory("hw");

@@ -15,8 +15,8 @@ TEST(WireFormat, AWholeDataSetAndItsRelease) {
           "00000016 0000000000000003 00000104 01 00 00 00 01 c0a80001 03"
           "00000016 0000000000000003 00000105 00 04 00 00 01 00000001 03"
           "0000001a 0000000000000003 00000106 01 00 00 00 01 3ff8000000000000 03"
-          "00000013 0000000000000003 0000008b 01 00 00 00 01 02 03"    // its state is sent
-          "00000013 0000000000000003 0000008b 01 00 00 00 01 03 03");  // it is whole
+          "00000013 0000000000000003 0000008b 01 00 00 00 01 01 03"    // its state is sent
+          "00000013 0000000000000003 0000008b 01 00 00 00 01 02 03");  // it is whole
   const auto master = foreignMasterDSFactory();
   master->foreignMasterPortIdentityIs({ClockIdentity(0x0102030405060708), 9});
   master->foreignMasterIpAddrIs(Lorvan::IpAddr(0xc0a80001));

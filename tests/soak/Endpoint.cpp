@@ -18,11 +18,10 @@ StreamOptions randomOptions(Random& random, const Vek::Name& name) {
 bool isAnswer(const MsgHeader& header, std::span<const U8> record) {
   constexpr Vek::AttributeId release = 137;
   constexpr Vek::AttributeId signal = 139;
-  constexpr U8 ready = 1;
-  constexpr U8 notYet = 4;
-  const U8 first = record[headerSize + 1];
-  return header.attrId == release ||
-         (header.attrId == signal && (first == ready || first == notYet));
+  constexpr Vek::AttributeId ready = 141;
+  constexpr U8 notYet = 3;
+  return header.attrId == release || header.attrId == ready ||
+         (header.attrId == signal && record[headerSize + 1] == notYet);
 }
 
 void traceRecord(const Vek::Name& sender, const MsgHeader& header, std::span<const U8> body) {

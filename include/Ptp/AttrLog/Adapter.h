@@ -37,6 +37,9 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
                                            Vek::Entity* child, unsigned number,
                                            Vek::PtrInterface* owner);
 
+  /// True while the collection has changes of this side's among the members that are arriving.
+  bool mixesMembers(Vek::AttributeId id) const;
+
  protected:
   Adapter(const Schema& schema, Vek_BitSet flags, const Vek::Ptr<Out>& output,
           Vek::PtrInterface* owner);
@@ -54,6 +57,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
 
  private:
   struct ChildChange;
+  using Author = Vek::NboAttrLog::Exposure::Author;
   using Follows = Vek::NboAttrLog::Transfer::Follows;
   enum class Origin { change, request, pass };
   enum class Room { needed, notNeeded };
@@ -85,7 +89,9 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
 
   // References.cpp
   U64 identifierOf(const Vek::Entity* referenced, Room room);
-  void noteHostsReference(const Vek::Entity* referenced);
+  void sendOwedValues();
+  Author authorOf(const Slot& slot) const;
+  void noteReference(const Vek::Entity* referenced, Author author);
   bool withholds(const Vek::Entity* other);
   void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
   void resendReferencesTo(const Vek::Entity& released) override;

@@ -35,6 +35,7 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   struct Mark {
     bool flag = true;  ///< only kept for whoever marked the key
     bool wasRemoved = false;
+    bool mustLast = false;  ///< it removes a member that an arriving state could bring back
   };
   using Keys = std::map<Key, Mark>;
 
@@ -43,9 +44,7 @@ class Flow : public Vek::NboAttrLog::FlowOut {
     /// The owed keys: those that this round sends, and those that wait for the next.
     Keys dueKeys;
     Keys dirtyKeys;
-    /// What the dirty keys cost, and the most members that there were while they came together.
-    std::size_t weight = 0;
-    std::size_t peakSize = 0;
+    std::size_t weight = 0;  ///< what the dirty keys cost
 
     /// Where an interrupted full synchronisation goes on.
     std::optional<Place> bookmark;
@@ -84,6 +83,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   const Mark* markOf(const Slot& slot, const Key& key) const;
   /// The keys that this round still has to send; the dirty ones, if it has yet to begin with them.
   const Keys& dueKeys(const Slot& slot);
+  /// A full synchronisation begins, and stands in for every key that is owed.
+  void beginWalk(const Slot& slot, const Vek::Entity& entity);
 
   // While a state arrives, what is owed is what this side has changed.
   void beginKeeping();
@@ -98,6 +99,7 @@ class Flow : public Vek::NboAttrLog::FlowOut {
 
  private:
   bool owesInFull(const Slot& slot) const;
+  bool keepsAll(const Slot& slot) const;
   void callOffRound();
 
   const Schema& schema_;

@@ -7,6 +7,7 @@
 #include <Vek/NboAttrLog/FlowDriver.h>
 
 #include <exception>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct StreamOptions {
 
 class Demuxer : public PtrInterface {
  public:
+  using Filter = std::function<bool(const StreamAdapter&)>;
+
   const StreamOptions& options() const { return options_; }
   const Ptr<Out>& out() const { return out_; }
   bool isOpen() const { return in_->demuxer() != nullptr; }
@@ -47,8 +50,8 @@ class Demuxer : public PtrInterface {
 
   /// The adapter filed under an identifier, or null.
   StreamAdapter* reactor(EntityId id) const;
-  /// All of them, in the order of their identifiers.
-  std::vector<Ptr<StreamAdapter>> adapters() const;
+  /// All of them, or those that are wanted, in the order of their identifiers.
+  std::vector<Ptr<StreamAdapter>> adapters(const Filter& wanted = nullptr) const;
   std::size_t reactorCount() const { return adapters().size(); }
   /// True if this side once gave the identifier to an entity that is no longer on the stream.
   bool hasReleased(EntityId id) const;
@@ -88,6 +91,11 @@ class Demuxer : public PtrInterface {
   void deliver(const MsgHeader& header);
   /// The same for a signal. Returns the copy that it has made whole, if any.
   Ptr<Entity> deliverSignal(EntityId id);
+  /// The peer is ready for the states that were offered again in so many records.
+  void deliverReady(U64 recordsSeen);
+  bool owesReady() const { return owesReady_; }
+  /// Answers every such offer at once, those for entities that this side does not know included.
+  void sendReady();
   void countReceivedRecord() { ++receivedRecords_; }
   /// The peer has dropped a copy's source, after it had received that many records.
   void release(StreamAdapter& copy, U64 recordsSeen);
@@ -120,6 +128,8 @@ class Demuxer : public PtrInterface {
   FlowDriver driver_{*this};
   Exposure exposure_{*this};
   Sending sending_ = Sending::everything;
+  bool owesReady_ = false;
+  std::map<U64, EntityId> askers_;  // that wait for the peer's answer, by the record that asked
   std::unordered_map<U64, Ptr<StreamAdapter>, IdHash> reactors_;
   // Records come in runs for one entity.
   mutable EntityId recentId_;

@@ -16,39 +16,45 @@ class Demuxer;
 
 class Exposure {
  public:
-  /// What is known of one adapter's entity.
+  /// What is known of an entity while it is on the stream.
   struct Reason {
     EntityId sponsor;  ///< the tree for whose sake it is there on demand
     bool isOnDemand = false;
-    bool isLent = false;  ///< the host has put it in a copy
-    bool isNamed = false;
-    bool isNamedByPeer = false;
+    bool isReferenced = false;  ///< by some tree, at some time
     bool isSponsor = false;
   };
+  enum class Author { host, peer };
 
-  explicit Exposure(Demuxer& demuxer) : demuxer_(demuxer) {}
+  explicit Exposure(Demuxer& demuxer);
+  ~Exposure();
 
   /// A record of the referrer is about to name the other's entity.
   static void noteNaming(StreamAdapter& referrer, StreamAdapter& named);
-  /// The host has made the referrer's entity refer to that one.
-  void noteHostsReference(StreamAdapter& referrer, const Entity& referenced);
+  /// A change has made the referrer's entity refer to that one.
+  void noteReference(StreamAdapter& referrer, const Entity& referenced, Author author);
 
   /// True if the referrer must not bring the entity onto the stream.
   bool withholds(StreamAdapter& referrer, const Entity& entity) const;
-  void allow(const Entity& entity) { withheld_.erase(&entity); }
+  /// The flags that the entity has whichever tree brings it onto the stream.
+  U32 flagsOf(const Entity& entity) const;
 
+  /// The host publishes the entity with those flags.
+  void notePublished(const Entity& entity, U32 flags);
+  /// The child's parent leaves the stream, and will bring all its children when it returns.
+  void noteParentLeaves(const Entity& child);
   void unpublish(StreamAdapter& adapter);
   /// Takes off the stream what is there for that tree alone.
   void dropSponsoredBy(EntityId tree);
 
  private:
-  class Withheld;
+  class Note;
 
-  void withhold(const Entity& entity);
-  static void claimReferenced(StreamAdapter& adapter, EntityId tree);
+  Note* find(const Entity& entity) const;
+  Note& noteOf(const Entity& entity);
+  bool isBorrowed(const Entity& entity) const;
 
   Demuxer& demuxer_;
-  std::map<const Entity*, Ptr<PtrInterface>> withheld_;  // each until its entity dies
+  std::map<const Entity*, Ptr<Note>> notes_;
 };
 
 }  // namespace Vek::NboAttrLog

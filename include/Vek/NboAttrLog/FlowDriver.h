@@ -1,4 +1,5 @@
-// Runs the flows of one stream, in turn, while its output has room.
+// Runs the flows of one stream, in turn, while its output has room. A turn is one round, so the
+// bytes from one turn of a flow to its next are in proportion to the state, however many are busy.
 //
 // A flow is dropped after a round that nothing has disturbed. One that cannot go on although there
 // is room, because a record is held back or its pass has raised, is parked until the stream makes

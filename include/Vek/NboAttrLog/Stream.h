@@ -8,10 +8,12 @@
 // Sending a state is not a write. From the moment a host is handed a copy, a change that it makes
 // ends up on both sides, and the rest gets the source's values. A setter that is given the value
 // which the copy holds so far changes nothing; and a change goes with a child that the source does
-// not have. Lifting `Flag::sendSuspended` is excluded: that writes every attribute.
+// not have. Two things are excluded. Lifting `Flag::sendSuspended` writes every attribute. And a
+// take-over overwrites what had not reached the source when a stream on the way was cut.
 //
 // If the changes never stop, each still reaches the peer within a number of bytes that depends on
-// the size of the state and of the buffer. What a stream owes is bounded by the size of the state.
+// the size of the state and of the buffer, and a copy's collection stays within a small multiple of
+// its sender's. What a stream owes is bounded by the size of the state.
 //
 // A stream belongs to the thread of its entities. Handlers and observers may publish, change
 // entities, close the stream or drop it; a dropped stream calls no further handler. A handler's
@@ -36,15 +38,18 @@ class Stream : public Demuxer {
   ~Stream() override;
 
   /// Gives the peer a live copy of the entity, with its children and whatever it refers to, and
-  /// holds the entity until `unpublish` or the end of the stream. `flags` are `Vek::Flag` bits;
-  /// publishing again replaces them, but not those of children and referenced entities that are on
-  /// the stream already. Like a change, it waits for room. Raises `ConnectionException` on a closed
+  /// holds the entity until `unpublish` or the end of the stream. Like a change, it waits for room.
+  /// `flags` are `Vek::Flag` bits; publishing again replaces them, but not those of children and
+  /// referenced entities that are on the stream already. A child that is not there yet gets its
+  /// parent's, and only `readOnlyProxy` of its own. Raises `ConnectionException` on a closed
   /// stream.
   void publish(const ValidPtr<Entity>& entity, U32 flags = 0);
   /// Stops keeping the entity in step, with whatever is on the stream only for its sake. The peer
-  /// keeps its copy only if it holds it itself. An entity that a published one refers to stays for
-  /// that one's sake, read-only if either was. Unless the entity has no part in any reference, this
-  /// looks at every entity of the stream.
+  /// keeps its copy only if it holds it itself. An entity that a published one refers to, whoever
+  /// wrote that reference, stays for that one's sake: until it dies, or until either is unpublished
+  /// when nothing else refers to it. If it was read-only it remains so until it is published
+  /// itself. Unless the entity has no part in any reference, this looks at every entity of the
+  /// stream.
   void unpublish(const ValidPtr<Entity>& entity);
 
   /// If the peer publishes a root of this one's type and name, bring this one in step instead of
@@ -55,9 +60,10 @@ class Stream : public Demuxer {
   /// Called for each entity that the peer introduces, before its attributes arrive: the time to
   /// attach observers. The stream holds a copy until the peer releases it or the stream closes.
   void entityHandlerIs(EntityHandler handler) { entityHandler_ = std::move(handler); }
-  /// Called once for each entity that the peer has published, when it has arrived with its children
-  /// and all that it refers to; later changes may still be on their way. Behind a relay, not before
-  /// the relay's copy is whole: never, if that was cut short and is not taken over.
+  /// Called once for each entity that the peer has published without its parent, when it has
+  /// arrived with its children and all that it refers to; later changes may still be on their way.
+  /// Behind a relay, not before the relay's copy is whole: never, if that was cut short and is not
+  /// taken over.
   void wholeHandlerIs(EntityHandler handler) { wholeHandler_ = std::move(handler); }
   /// Called for each record that could not be written or applied, and for a broken stream.
   void errorHandlerIs(ErrorHandler handler) { errorHandler_ = std::move(handler); }
@@ -84,7 +90,8 @@ class Stream : public Demuxer {
 
   /// Ends the stream without loss: each end sends the changes made until it has learnt of this, and
   /// then closes. Go on serving it while it is open; whatever was lost after all counts as an
-  /// error.
+  /// error. Later changes and publications need not be sent, nor what they undo. A relay does not
+  /// wait for its own copy, so the peer may not be told that it is whole.
   void finish();
   /// Ends the stream at once; what the peer has not read is lost.
   virtual void close();
@@ -118,7 +125,9 @@ class Stream : public Demuxer {
  private:
   void handleError(const std::exception& error) final;
 
-  bool hasWork() const { return maySend() && (driver().hasReadyFlows() || hasSentAll()); }
+  bool hasWork() const {
+    return maySend() && (driver().hasReadyFlows() || owesReady() || hasSentAll());
+  }
   bool hasSentAll() const;
   void sendLastRecord();
   void closeIfFinished();

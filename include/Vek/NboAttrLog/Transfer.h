@@ -30,6 +30,7 @@ class Transfer {
     state = 1,
     stateAndWhole = 2,
   };
+  enum class Signal : U8 { again = 0, sent = 1, whole = 2, notYet = 3 };
 
   explicit Transfer(StreamAdapter& adapter) : adapter_(adapter) {}
 
@@ -49,12 +50,12 @@ class Transfer {
   void beginSending();
   /// Sends the state to a peer that expects none.
   void sendAgain();
-  /// Has the peer told when the entity is whole there.
+  /// Has the peer told, once, when the entity is whole there.
   void tellWhenWhole();
   void beginRound();
   void endRound(bool owesNothing);
-  /// Writes the answer that the peer waits for, if it does.
-  void sendAnswer();
+  /// The peer has answered, after that many records.
+  void noteReady(U64 recordsSeen);
 
   // Receiving.
 
@@ -62,8 +63,8 @@ class Transfer {
   void introduce(Follows follows);
   /// The peer has made a new child in the place of this one. That is a write, not a state.
   void replace(Follows follows);
-  /// Applies the signal that the input holds. True if the copy has just become whole.
-  bool receiveSignal(In& in);
+  /// True if the copy has just become whole.
+  bool receive(Signal signal);
   /// No more signals will come.
   void endWaiting();
 
@@ -71,7 +72,6 @@ class Transfer {
   void leave();
 
  private:
-  enum class Signal : U8 { again = 0, ready = 1, sent = 2, whole = 3, notYet = 4 };
   enum class Phase : U8 { idle, sending, asking, arriving, replacing };
 
   Entity* entity() const;
@@ -82,15 +82,17 @@ class Transfer {
   bool acceptWhole();
   void becomeWhole();
   void tellEveryStream();
-  void followArrivals();
+  void followArrivals(bool isUnderWay);
 
   bool canComplete() const;
+  void awaitWhole();
   void awaitFor(Transfer& root);
   void awaitRelatedFor(Transfer& root);
   void endWaits(std::size_t count, bool passesThemOn);
   void tellIfWhole();
 
   StreamAdapter& adapter_;
+  U64 askedIn_ = 0;                  // the number of the record, counted from 1
   std::vector<EntityId> awaitedBy_;  // the published entities that wait for a round of this one
   U32 waitsInRound_ = 0;             // how many of those the running round serves
   U32 awaited_ = 0;                  // how many rounds this one waits for
@@ -98,7 +100,7 @@ class Transfer {
   U8 retries_ = 0;
   Phase phase_ = Phase::idle;
   bool roundCounts_ = false;
-  bool owesAnswer_ = false;
+  bool hasPromisedWhole_ = false;
   bool owesWhole_ = false;
   bool expectsWhole_ = false;
   bool isWhole_ = false;

@@ -47,10 +47,10 @@ StreamAdapter* Demuxer::reactor(EntityId id) const {
 }
 
 // An adapter may also be filed under a former identifier.
-std::vector<Ptr<StreamAdapter>> Demuxer::adapters() const {
+std::vector<Ptr<StreamAdapter>> Demuxer::adapters(const Filter& wanted) const {
   std::vector<std::pair<U64, StreamAdapter*>> filed;
   for (const auto& [id, adapter] : reactors_) {
-    if (id == adapter->entityId().value()) {
+    if ((!wanted || wanted(*adapter)) && id == adapter->entityId().value()) {
       filed.emplace_back(id, adapter.ptr());
     }
   }
@@ -114,10 +114,12 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen) {
   if (!crossed) {
     return;
   }
-  for (const Ptr<StreamAdapter>& adapter : adapters()) {
-    if (adapter->lastNaming_ > recordsSeen) {
-      adapter->resendReferencesTo(*crossed);
-    }
+  const auto hasCrossed = [&](const StreamAdapter& held) { return held.lastNaming_ > recordsSeen; };
+  for (const Ptr<StreamAdapter>& adapter : adapters(hasCrossed)) {
+    adapter->resendReferencesTo(*crossed);
+  }
+  if (isOpen() && !maySend() && driver_.hasReadyFlows()) {
+    throw ConnectionException("a change has crossed a release, too late to be sent again");
   }
 }
 
@@ -142,9 +144,24 @@ StreamAdapter* Demuxer::addressee(EntityId id) {
 }
 
 Ptr<Entity> Demuxer::deliverSignal(EntityId id) {
+  const auto signal = static_cast<Transfer::Signal>(in_->nextU8());
+  owesReady_ = owesReady_ || signal == Transfer::Signal::again;
   const Ptr<StreamAdapter> adapter = addressee(id);
-  return adapter && adapter->transfer().receiveSignal(*in_) ? adapter->vekNotifierEntity()
-                                                            : nullptr;
+  return adapter && adapter->transfer().receive(signal) ? adapter->vekNotifierEntity() : nullptr;
+}
+
+void Demuxer::sendReady() {
+  writeRecord(*out_, {.entityId = EntityId::stream(), .attrId = AttributeIds::ready},
+              [&] { out_ << receivedRecords_; });
+  owesReady_ = false;
+}
+
+void Demuxer::deliverReady(U64 recordsSeen) {
+  while (!askers_.empty() && askers_.begin()->first <= recordsSeen) {
+    if (StreamAdapter* adapter = reactor(askers_.extract(askers_.begin()).mapped())) {
+      adapter->transfer().noteReady(recordsSeen);
+    }
+  }
 }
 
 void Demuxer::deliver(const MsgHeader& header) {

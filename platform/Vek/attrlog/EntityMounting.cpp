@@ -83,7 +83,8 @@ EntityId Entity::entityId(const Ptr<const Out>& output, bool evenWithoutRoom, bo
   const bool interruptsRecord = output->hasOpenRecord();
   demuxer->out()->abandonRecord();
   if (!adapter) {
-    flags = flags | demuxer->options().publishFlags | (weakly ? Flag::weakReference : 0);
+    flags = flags | demuxer->options().publishFlags | demuxer->exposure().flagsOf(self) |
+            (weakly ? Flag::weakReference : 0);
     adapter = self.vekNboAttrLogSaIs(flags, 1, demuxer->out(), nullptr);
     adapter->reason().isOnDemand = weakly;
   }

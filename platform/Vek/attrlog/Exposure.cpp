@@ -26,74 +26,123 @@ void sponsorIs(StreamAdapter& adapter, StreamAdapter& tree) {
   tree.reason().isSponsor = true;
 }
 
+/// Makes `top` the sponsor of whatever is on the stream on demand below the adapter.
+void claimReferenced(StreamAdapter& adapter, StreamAdapter& top) {
+  adapter.forEachRelated([&](StreamAdapter& related) {
+    if (related.isChild()) {
+      claimReferenced(related, top);
+    } else if (related.reason().isOnDemand) {
+      sponsorIs(related, top);
+    }
+  });
+}
+
 }  // namespace
 
-class Exposure::Withheld final : public PtrInterface::NotifieeConst {
+/// What must be known of an entity for as long as it lives, on the stream or not.
+class Exposure::Note final : public PtrInterface::NotifieeConst {
  public:
-  Withheld(Exposure& exposure, const Entity& entity) : exposure_(exposure), entity_(entity) {
+  Note(Exposure& exposure, const Entity& entity) : exposure_(exposure), entity_(entity) {
     isWeakReferenceIs(true);
     bindTo(&entity);
   }
 
+  bool isBorrowed = false;  // the last reference that was put in a copy is the peer's
+  bool isUnpublishedChild = false;
+  bool isReadOnly = false;
+
  private:
-  void handleNotifierDestroyed() override { exposure_.allow(entity_); }
+  void handleNotifierDestroyed() override { exposure_.notes_.erase(&entity_); }
 
   Exposure& exposure_;
   const Entity& entity_;
 };
 
-void Exposure::withhold(const Entity& entity) {
-  withheld_[&entity] = make<Withheld>(*this, entity);
+Exposure::Exposure(Demuxer& demuxer) : demuxer_(demuxer) {}
+
+Exposure::~Exposure() = default;
+
+Exposure::Note* Exposure::find(const Entity& entity) const {
+  const auto found = notes_.find(&entity);
+  return found == notes_.end() ? nullptr : found->second.ptr();
+}
+
+Exposure::Note& Exposure::noteOf(const Entity& entity) {
+  Note* note = find(entity);
+  return note ? *note : *notes_.emplace(&entity, make<Note>(*this, entity)).first->second;
+}
+
+bool Exposure::isBorrowed(const Entity& entity) const {
+  const Note* note = find(entity);
+  return note && note->isBorrowed;
 }
 
 bool Exposure::withholds(StreamAdapter& referrer, const Entity& entity) const {
-  return withheld_.contains(&entity) && !entity.vekNboAttrLogSa(demuxer_.out()) &&
-         (entity.parent() == referrer.rawNotifier() || !isInOwnTree(referrer));
+  const Note* note = find(entity);
+  return note && !entity.vekNboAttrLogSa(demuxer_.out()) &&
+         (note->isUnpublishedChild || (note->isBorrowed && !isInOwnTree(referrer)));
 }
 
-// A reference to an entity that the peer has never named can only be the host's doing.
+U32 Exposure::flagsOf(const Entity& entity) const {
+  const Note* note = find(entity);
+  return note && note->isReadOnly ? Flag::readOnlyProxy : 0;
+}
+
 void Exposure::noteNaming(StreamAdapter& referrer, StreamAdapter& named) {
   Reason& reason = named.reason();
-  reason.isNamed = true;
-  if (StreamAdapter* tree = treeOf(referrer)) {
-    reason.isLent = reason.isLent || (tree->isCopy() && !reason.isNamedByPeer);
-    if (reason.isOnDemand && reason.sponsor == EntityId()) {
+  reason.isReferenced = true;
+  if (reason.isOnDemand && reason.sponsor == EntityId()) {
+    if (StreamAdapter* tree = treeOf(referrer)) {
       sponsorIs(named, *tree);
     }
   }
 }
 
-void Exposure::noteHostsReference(StreamAdapter& referrer, const Entity& referenced) {
-  allow(referenced);
-  if (const Ptr<StreamAdapter> adapter =
-          const_cast<Entity&>(referenced).vekNboAttrLogSa(demuxer_.out())) {
-    adapter->reason().isNamed = true;
-    adapter->reason().isLent = adapter->reason().isLent || !isInOwnTree(referrer);
+void Exposure::noteReference(StreamAdapter& referrer, const Entity& referenced, Author author) {
+  const Ptr<StreamAdapter> named = const_cast<Entity&>(referenced).vekNboAttrLogSa(demuxer_.out());
+  if (named) {
+    named->reason().isReferenced = true;
+  }
+  if (author == Author::host) {
+    if (isBorrowed(referenced) && !isInOwnTree(referrer)) {
+      noteOf(referenced).isBorrowed = false;
+    }
+  } else if (named && !named->hasUnifiedEntityId()) {
+    if (!isInOwnTree(referrer)) {
+      noteOf(referenced).isBorrowed = true;
+    } else if (named->hasAnyFlag(Flag::readOnlyProxy)) {
+      noteOf(referenced).isReadOnly = true;  // or it would come back with the rights of that tree
+    }
   }
 }
 
-void Exposure::claimReferenced(StreamAdapter& adapter, EntityId tree) {
-  adapter.forEachRelated([&](StreamAdapter& related) {
-    if (related.isChild()) {
-      claimReferenced(related, tree);
-    } else if (related.reason().isOnDemand) {
-      related.reason().sponsor = tree;
-    }
-  });
+// Only a child can be mounted anew without having been unpublished.
+void Exposure::notePublished(const Entity& entity, U32 flags) {
+  const bool isReadOnly = (flags & Flag::readOnlyProxy) != 0;
+  if (find(entity) || (isReadOnly && entity.parent())) {
+    Note& note = noteOf(entity);
+    note.isReadOnly = isReadOnly;
+    note.isUnpublishedChild = false;
+  }
+}
+
+void Exposure::noteParentLeaves(const Entity& child) {
+  if (Note* note = find(child)) {
+    note->isUnpublishedChild = false;
+  }
 }
 
 void Exposure::unpublish(StreamAdapter& adapter) {
   Reason& reason = adapter.reason();
   if (isInOwnTree(adapter)) {
-    bool hasRelated = false;
-    adapter.forEachRelated([&](StreamAdapter& /*related*/) { hasRelated = true; });
-    reason.isSponsor = reason.isSponsor || hasRelated;
-    claimReferenced(adapter, adapter.entityId());
+    claimReferenced(adapter, adapter);
   }
   if (adapter.isChild()) {
-    withhold(*adapter.rawNotifier());
+    noteOf(*adapter.rawNotifier()).isUnpublishedChild = true;
+  } else if (adapter.hasAnyFlag(Flag::readOnlyProxy)) {
+    noteOf(*adapter.rawNotifier()).isReadOnly = true;
   }
-  if (adapter.isChild() || adapter.isCopy() || !(reason.isNamed || reason.isNamedByPeer)) {
+  if (adapter.isChild() || adapter.isCopy() || !reason.isReferenced) {
     adapter.doRemountSelf(nullptr);
     return;
   }
@@ -104,7 +153,8 @@ void Exposure::unpublish(StreamAdapter& adapter) {
   dropSponsoredBy(adapter.entityId());
 }
 
-// What another tree refers to stays, with no more rights than that tree has.
+// What another tree refers to stays, with no more rights than that tree has. What the host has
+// lent to one copy, the peer may have passed on to another.
 void Exposure::dropSponsoredBy(EntityId tree) {
   struct Fate {
     StreamAdapter* keeper = nullptr;
@@ -117,7 +167,8 @@ void Exposure::dropSponsoredBy(EntityId tree) {
       const Reason& reason = related.reason();
       StreamAdapter* keeper =
           reason.isOnDemand && reason.sponsor == tree ? treeOf(*referrer) : nullptr;
-      if (keeper && (reason.isLent || !keeper->isCopy())) {
+      if (keeper &&
+          (tree.isForeign() || !keeper->isCopy() || !isBorrowed(*related.rawNotifier()))) {
         Fate& fate = fates[&related];
         fate = {keeper, fate.staysWritable || !keeper->hasAnyFlag(Flag::readOnlyProxy)};
       }
@@ -132,12 +183,9 @@ void Exposure::dropSponsoredBy(EntityId tree) {
       sponsorIs(*adapter, *fate.keeper);
       adapter->flagIs(Flag::readOnlyProxy,
                       adapter->hasAnyFlag(Flag::readOnlyProxy) || !fate.staysWritable);
-      continue;
+    } else {
+      adapter->doRemountSelf(nullptr);
     }
-    if ((reason.isNamedByPeer || reason.isLent) && adapter->rawNotifier()) {
-      withhold(*adapter->rawNotifier());
-    }
-    adapter->doRemountSelf(nullptr);
   }
 }
 

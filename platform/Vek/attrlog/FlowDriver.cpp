@@ -49,7 +49,6 @@ void FlowDriver::serve(StreamAdapter& adapter) {
     adapter.announce();
     return;
   }
-  adapter.transfer_.sendAnswer();
   const Ptr<FlowOut> flow = adapter.flow_;
   if (!flow) {
     cancel(adapter);
@@ -72,6 +71,7 @@ void FlowDriver::serve(StreamAdapter& adapter) {
 }
 
 void FlowDriver::runPass(StreamAdapter& adapter, FlowOut& flow) {
+  const bool wasCalledOff = flow.startOver_ && !flow.roundEnded_;
   if (std::exchange(flow.startOver_, false)) {
     flow.resumeAt_ = 0;
     flow.again_ = false;
@@ -96,6 +96,8 @@ void FlowDriver::runPass(StreamAdapter& adapter, FlowOut& flow) {
     adapter.transfer_.endRound(false);
   } else if (flow.isHeld() && demuxer_.out()->hasSufficientBuffer()) {
     moveTo(parked_, adapter);
+  } else if (!wasCalledOff && adapter.ticket_.queue == &ready_) {
+    ready_.splice(ready_.begin(), ready_, adapter.ticket_.place);  // its turn is not over
   }
 }
 

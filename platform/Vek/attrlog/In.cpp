@@ -10,11 +10,7 @@ Ptr<Entity> In::entityOf(EntityId id) {
     throw EntityIdUnavailableException("the record names an entity that has been released");
   }
   StreamAdapter* adapter = demuxer_ ? demuxer_->reactor(id) : nullptr;
-  if (!adapter || !adapter->isAnnounced()) {
-    return nullptr;
-  }
-  adapter->reason().isNamedByPeer = true;
-  return adapter->vekNotifierEntity();
+  return adapter && adapter->isAnnounced() ? adapter->vekNotifierEntity() : nullptr;
 }
 
 void In::throwWrongType() { throw AttrLogEntityException("Entity is the wrong type"); }

@@ -19,7 +19,7 @@ void Stream::publish(const ValidPtr<Entity>& entity, U32 flags) {
   if (isFinishing()) {
     return;
   }
-  exposure().allow(*entity);
+  exposure().notePublished(*entity, flags);
   if ((flags & Flag::readOnlyProxy) != 0) {
     std::erase(rootsToTakeOver_, entity);  // or the peer could shed the flag by publishing anew
   }
@@ -36,7 +36,7 @@ void Stream::publish(const ValidPtr<Entity>& entity, U32 flags) {
   flags = (flags & ~Flag::receiving) | (adapter ? adapter->vek_bitSet() & Flag::receiving : 0);
   adapter = entity->vekNboAttrLogSaIs(flags, 1, out(), adapter ? adapter->msgChannel() : nullptr);
   adapter->isWeakReferenceIs(!isCopy && (flags & Flag::weakReference) != 0);
-  if (std::exchange(adapter->reason().isOnDemand, false)) {
+  if (std::exchange(adapter->reason().isOnDemand, false) && adapter->isAnnounced()) {
     adapter->transfer().tellWhenWhole();
   } else if (admitsChanges() && out()->hasSufficientBuffer()) {
     adapter->announce();
@@ -70,6 +70,9 @@ std::span<const U8> Stream::pending() {
     {
       busy_ = true;
       const ScopeExit done([this] { busy_ = false; });
+      if (owesReady() && out()->hasSufficientBuffer()) {
+        sendReady();
+      }
       driver().run();
       if (maySend() && hasSentAll()) {
         sendLastRecord();
@@ -93,9 +96,14 @@ void Stream::consume(std::size_t size) {
   closeIfFinished();
 }
 
+// The peer will not hear that the host has let an entity go, so that must not cut its flow short.
 void Stream::finish() {
-  if (!isFinishing()) {
-    sendingIs(Sending::whatIsOwed);
+  if (isFinishing()) {
+    return;
+  }
+  sendingIs(Sending::whatIsOwed);
+  for (const Ptr<StreamAdapter>& adapter : adapters()) {
+    adapter->isWeakReferenceIs(false);
   }
 }
 

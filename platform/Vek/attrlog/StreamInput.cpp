@@ -95,6 +95,8 @@ void Stream::applyRecord(std::span<U8> record) {
       news = applyOrphan();
     } else if (header.attrId == AttributeIds::release) {
       applyRelease();
+    } else if (header.attrId == AttributeIds::ready) {
+      deliverReady(in()->nextU64());
     } else if (header.attrId == AttributeIds::finish) {
       applyLastRecord();
     } else {
@@ -128,11 +130,17 @@ Ptr<Entity> Stream::applyOrphan() {
     throw AttrLogEntityException("orphan record with an identifier that is not free");
   }
 
-  if (Ptr<Entity> root = takenOverFor(*copy)) {
-    copy = std::move(root);
+  const Ptr<Entity> root = takenOverFor(*copy);
+  if (root) {
+    copy = root;
   }
   const Ptr<StreamAdapter> adapter = copy->vekNboAttrLogSaIs(flags, 1, out(), nullptr);
   adapter->doEntityIdIs(id, *this, false);
+  if (!root) {
+    adapter->forEachRelated([&](StreamAdapter& argument) {
+      exposure().noteReference(*adapter, *argument.rawNotifier(), Exposure::Author::peer);
+    });
+  }
   adapter->transfer().introduce(Transfer::nextFollows(*in()));
   return copy;
 }

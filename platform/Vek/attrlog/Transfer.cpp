@@ -27,7 +27,7 @@ Transfer::Follows Transfer::nextFollows(In& in) {
   return follows > Follows::stateAndWhole ? Follows::nothing : follows;
 }
 
-// Whatever the room: the only signal that a peer can provoke at will is the answer, which waits.
+// Whatever the room: a peer can provoke none of them at will.
 void Transfer::send(Signal signal) {
   if (const Demuxer* demuxer = adapter_.streamDemuxer(); demuxer && demuxer->maySend()) {
     Out& out = *demuxer->out();
@@ -51,12 +51,14 @@ void Transfer::ask() {
   if (phase_ == Phase::idle && adapter_.isAnnounced() && !adapter_.streamDemuxer()->isFinishing()) {
     phase_ = Phase::asking;
     send(Signal::again);
+    askedIn_ = adapter_.nboAttrLogOut()->recordCount();
+    adapter_.streamDemuxer()->askers_.emplace(askedIn_, adapter_.entityId());
   }
 }
 
-void Transfer::sendAnswer() {
-  if (std::exchange(owesAnswer_, false)) {
-    send(Signal::ready);
+void Transfer::noteReady(U64 recordsSeen) {
+  if (phase_ == Phase::asking && askedIn_ <= recordsSeen) {
+    endWaiting();
   }
 }
 
@@ -84,6 +86,12 @@ void Transfer::endRound(bool owesNothing) {
 }
 
 void Transfer::tellWhenWhole() {
+  if (!std::exchange(hasPromisedWhole_, true)) {
+    awaitWhole();
+  }
+}
+
+void Transfer::awaitWhole() {
   owesWhole_ = true;
   awaitFor(*this);
   tellIfWhole();
@@ -135,7 +143,7 @@ void Transfer::tellIfWhole() {
 void Transfer::introduce(Follows follows) {
   if (follows == Follows::nothing) {
     endArriving();
-    followArrivals();
+    followArrivals(isUnderWay(*entity()));
     return;
   }
   if (adapter_.isCopy()) {
@@ -183,16 +191,19 @@ void Transfer::endArriving() {
 }
 
 void Transfer::tellEveryStream() {
-  for (StreamAdapter* at = nullptr; entity() && (at = entity()->streamAdapterAfter(at));) {
-    at->transfer().followArrivals();
+  if (const Entity* own = entity()) {
+    const bool underWay = isUnderWay(*own);
+    for (StreamAdapter* at = nullptr; (at = own->streamAdapterAfter(at));) {
+      at->transfer().followArrivals(underWay);
+    }
   }
 }
 
-void Transfer::followArrivals() {
-  if (isArriving() || !entity()) {
+void Transfer::followArrivals(bool isUnderWay) {
+  if (isArriving()) {
     return;
   }
-  if (isUnderWay(*entity())) {
+  if (isUnderWay) {
     roundCounts_ = false;
     ask();
   } else if (phase_ == Phase::sending || !awaitedBy_.empty()) {
@@ -200,18 +211,11 @@ void Transfer::followArrivals() {
   }
 }
 
-bool Transfer::receiveSignal(In& in) {
-  switch (static_cast<Signal>(in.nextU8())) {
+bool Transfer::receive(Signal signal) {
+  switch (signal) {
     case Signal::again:
-      owesAnswer_ = true;  // even to a peer that is refused, which would wait for ever
-      adapter_.streamDemuxer()->driver().schedule(adapter_);
       adapter_.requirePeerMayWrite(AttributeIds::signal);
       beginArriving(Phase::arriving);
-      return false;
-    case Signal::ready:
-      if (phase_ == Phase::asking) {
-        endWaiting();
-      }
       return false;
     case Signal::sent:
       if (adapter_.isCopy() && !expectsWhole_ && entity()) {
@@ -224,7 +228,7 @@ bool Transfer::receiveSignal(In& in) {
     case Signal::notYet:
       if (adapter_.standing_ == StreamAdapter::Standing::orphan && retries_ < maxRetries) {
         ++retries_;
-        tellWhenWhole();
+        awaitWhole();
       }
       return false;
   }
@@ -255,7 +259,7 @@ void Transfer::becomeWhole() {
   }
   for (StreamAdapter* at = nullptr; (at = entity()->streamAdapterAfter(at));) {
     if (at->transfer().owesWhole_) {
-      at->transfer().tellWhenWhole();
+      at->transfer().awaitWhole();
     }
   }
 }
@@ -269,8 +273,13 @@ void Transfer::endWaiting() {
   }
 }
 
+// Only a release is sure to end the peer's wait for a state: it may keep a child that is gone here.
 void Transfer::leave() {
-  roundCounts_ = owesAnswer_ = owesWhole_ = expectsWhole_ = isWhole_ = false;
+  const bool isReleased = adapter_.standing_ == StreamAdapter::Standing::orphan;
+  if (!isReleased && (phase_ == Phase::sending || phase_ == Phase::asking)) {
+    send(Signal::sent);
+  }
+  roundCounts_ = hasPromisedWhole_ = owesWhole_ = expectsWhole_ = isWhole_ = false;
   if (adapter_.streamDemuxer()) {
     endWaits(awaitedBy_.size(), false);
   }

@@ -38,6 +38,15 @@ void LinkQueueGeneric::followWindow(U32 firstIndex, U32 nextIndex, bool otherIsW
   }
 }
 
+void LinkQueueGeneric::followWindowAroundMembers(U32 firstIndex, U32 nextIndex,
+                                                 bool otherIsWrapped) {
+  while (findLink(nextIndex)) {
+    ++nextIndex;
+  }
+  followWindow(firstIndex, nextIndex, otherIsWrapped);
+  windowIs(first_ ? first_->vek_index() : nextIndex, nextIndex);
+}
+
 bool LinkQueueGeneric::isWrapped() const {
   return first_ && lapOf(first_->position_) != lapOf(last_->position_);
 }
@@ -108,7 +117,7 @@ void LinkQueueGeneric::newMember(QueueLink& member, IndexSpace indexSpace) {
   if (member.vek_index() == nextIndex_) {
     append(member, indexSpace);
   } else {
-    insert(member);
+    insert(member, indexSpace);
   }
   member.since_ = version_++;
 }
@@ -138,19 +147,22 @@ void LinkQueueGeneric::linkAtEnd(QueueLink& member) {
   last_ = &member;
 }
 
-void LinkQueueGeneric::insert(QueueLink& member) {
+// A peer's member goes where the window would order it, which saves sorting the queue for each.
+void LinkQueueGeneric::insert(QueueLink& member, IndexSpace indexSpace) {
   const U32 index = member.vek_index();
   const Ptr<QueueLink> replaced = findLink(index);
-  const U32 firstLap = first_ ? lapOf(first_->position_) : 0;
-  QueueLink* before = linkBefore(replaced ? replaced->position_ : positionOf(firstLap, index));
+  const bool followsWindow = indexSpace == IndexSpace::unchecked && isWrapped() && isWithinOneLap();
+  const QueueLink* inLap = followsWindow && index < nextIndex_ ? last_ : first_.ptr();
+  const U32 lap = inLap ? lapOf(inLap->position_) : 0;
+  QueueLink* before = linkBefore(replaced ? replaced->position_ : positionOf(lap, index));
   QueueLink* at = successor(before);
-  while (at && at->vek_index() < index) {
+  while (!followsWindow && at && at->vek_index() < index) {
     before = std::exchange(at, at->next_.ptr());
   }
   recent_ = before;
 
   if (at) {
-    member.position_ = positionOf(lapOf(at->position_), index);
+    member.position_ = positionOf(followsWindow && !replaced ? lap : lapOf(at->position_), index);
     member.next_ = replaced ? std::move(at->next_) : Ptr<QueueLink>(at);
     slotAfter(before) = &member;
   } else {
