@@ -95,9 +95,22 @@ void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool i
   }
 }
 
+void Flow::passesOnIs(const Slot& slot, const Key& key, bool passesOn) {
+  if (!slot.isKeyed()) {
+    passedOn_ = passesOn ? passedOn_ | slot.mask() : passedOn_ & ~slot.mask();
+  } else if (Progress* own = progress_[slot.collection].get()) {
+    for (Keys* keys : {&own->dueKeys, &own->dirtyKeys}) {
+      if (const auto found = keys->find(key); found != keys->end()) {
+        found->second.passesOn = passesOn;
+      }
+    }
+  }
+}
+
 void Flow::settle(const Slot& slot, const Key& key) {
   if (!slot.isKeyed()) {
     bitIs(slot, false);
+    passedOn_ &= ~slot.mask();
   } else if (Progress* own = progress_[slot.collection].get(); own && slot.tracksKeys()) {
     own->dueKeys.erase(key);
     own->dirtyKeys.erase(key);
@@ -154,11 +167,13 @@ void Flow::beginKeeping() {
   callOffRound();
 }
 
-bool Flow::keeps(const Slot& slot, const Key& key) const {
+bool Flow::keeps(const Slot& slot, const Key& key, bool fromWrite) const {
   if (!slot.isKeyed()) {
-    return bit(slot) || (slot.shape == Shape::window && keepsAll(schema_.queueOf(slot)));
+    const bool isOwn = bit(slot) && !(fromWrite && (passedOn_ & slot.mask()) != 0);
+    return isOwn || (slot.shape == Shape::window && keepsAll(schema_.queueOf(slot)));
   }
-  return keepsAll(slot) || markOf(slot, key);
+  const Mark* mark = markOf(slot, key);
+  return keepsAll(slot) || (mark && !(fromWrite && mark->passesOn));
 }
 
 bool Flow::keepsAll(const Slot& slot) const {

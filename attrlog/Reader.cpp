@@ -72,6 +72,7 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
     Vek::throwInternalException("entity reactor is already active");
   }
   requirePeerMayWrite(id);
+  const Vek::NboAttrLog::Transfer::Passing passing(*this, id);
   flagIs(Flag::entityReactorActive, true);
   const Vek::ScopeExit done([this] {
     flagIs(Flag::entityReactorActive, false);

@@ -70,19 +70,20 @@ template <class Write>
 [[gnu::noinline]] bool Adapter::send(const Slot& slot, const Key& key, Origin origin,
                                      const Write& write) {
   requireWritable(slot);
+  const bool passesOn = transfer().takesUpPassing(slot.id);
   if (!mayWriteNow(slot)) {
     if (takesOn(origin)) {
-      defer(slot, key, origin);
+      defer(slot, key, origin, passesOn);
     }
     return false;
   }
   try {
     write();
   } catch (const Vek::EntityIdUnavailableException&) {
-    defer(slot, key, origin);
+    defer(slot, key, origin, passesOn);
     return false;
   } catch (...) {
-    defer(slot, key, origin);
+    defer(slot, key, origin, passesOn);
     throw;
   }
   if (flow() && (origin == Origin::pass || !hasAnyFlag(Flag::directSend))) {
@@ -91,7 +92,7 @@ template <class Write>
   return true;
 }
 
-void Adapter::defer(const Slot& slot, const Key& key, Origin origin) {
+void Adapter::defer(const Slot& slot, const Key& key, Origin origin, bool passesOn) {
   const Vek::Ptr<Flow> owing = static_cast<Flow*>(scheduledFlowOut());
   if (!owing || !rawNotifier()) {
     return;
@@ -110,6 +111,7 @@ void Adapter::defer(const Slot& slot, const Key& key, Origin origin) {
   if (slot.tracksKeys() || (slot.isKeyed() && isArriving)) {
     owing->oweKey(slot, key, entity(), isArriving);
   }
+  owing->passesOnIs(slot, key, passesOn);
   if (slot.shape == Shape::children && isArriving) {
     if (auto* child = static_cast<Entity*>(slot.members->find(entity(), key))) {
       expectChild(*child);

@@ -186,6 +186,18 @@ TEST(Host, FinishingSendsWhatBothEndsOweThoughTheChangesGoOn) {
   EXPECT_EQ(link.far.wholes.size(), 1U);
 }
 
+TEST(Host, TwoEndsThatFinishAtOnceCloseOnceEachHasReadTheOther) {
+  Link link;
+  const auto clock = defaultDSFactory();
+  link.near->publish(clock);
+  clock->priority1Is(9);
+  link.near->finish();
+  link.far->finish();
+  link.drain();
+  EXPECT_EQ(link.near.closes + link.far.closes, 2);
+  EXPECT_EQ(link.far.copy<DefaultDS>()->priority1(), 9);
+}
+
 TEST(Host, AFinishThatLosesSomethingIsAnError) {
   End abandoned;
   abandoned->finish();
@@ -196,9 +208,21 @@ TEST(Host, AFinishThatLosesSomethingIsAnError) {
   End stuck;
   stuck->publish(defaultDSFactory(), Flag::readOnly);
   stuck->receive(lastRecord());
-  stuck.takeAll();
+  const Bytes sent = stuck.takeAll();
+  EXPECT_EQ(stuck.closes, 0);  // until the peer has read its last record
+  stuck->receive(ready(decode(sent).size()));
   EXPECT_EQ(stuck.closes, 1);
   EXPECT_EQ(stuck.takeErrors().back(), "the stream ends with changes that could not be sent");
+
+  // Both ends have finished at once, and this one's last record has yet to be read.
+  End early;
+  early->finish();
+  early.takeAll();
+  early->receive(lastRecord());
+  EXPECT_EQ(outline(early.takeAll()), Outline{"ready"});
+  EXPECT_EQ(early.closes, 0);
+  early->receiveEnd();
+  EXPECT_EQ(early.takeErrors(), Errors{"the peer went away before the stream was finished"});
 }
 
 TEST(Host, MayDropTheStreamWhenAWriterOrAPassFails) {

@@ -21,6 +21,18 @@ void requireValue(const char* fault, const Description& item, const Place& place
   }
 }
 
+// Where a copy's own members and arriving ones contend for an index, only the two queues' being
+// equal is promised, and that is checked beside this.
+bool isQueue(Entity& entity, Vek::AttributeId id) {
+  bool found = false;
+  withOwnClass(entity, [&]<class E>(E& /*owner*/) {
+    Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      found = found || (Row::kind == Kind::queue && Row::id == id);
+    });
+  });
+  return found;
+}
+
 }  // namespace
 
 /// Holds its entity weakly. Without a guest it does nothing else.
@@ -99,7 +111,7 @@ void Guest::changeSomething() {
 void Guest::hear(Entity& entity, const Place& place) {
   if (writing_) {
     touched_.insert(spotOf(entity, place));
-    if (Met& met = met_[&entity]; writesLast_ && !met.isEarly) {
+    if (Met& met = met_[&entity]; writesLast_ && !met.isEarly && !isQueue(entity, place.first)) {
       met.written[place] = valueAt(factsOf(entity), place);
     }
   }

@@ -156,7 +156,8 @@ enum class Signal { again = 0, sent = 1, whole = 2, notYet = 3 };
 inline Bytes signal(std::uint64_t entity, Signal kind) {
   return value(entity, 139, u8(static_cast<int>(kind)));
 }
-inline Bytes lastRecord() { return value(1, 140); }
+inline Bytes lastRecord(std::uint64_t recordsSeen = 0) { return value(1, 140, u64(recordsSeen)); }
+inline Bytes ready(std::uint64_t recordsSeen) { return value(1, 141, u64(recordsSeen)); }
 
 /// One word for each record: "orphan", "release", "finish", "begin 270", "abort 270", "end 270", a
 /// signal's name, or the attribute's number, as "263" and "-270".

@@ -80,7 +80,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   bool takesOn(Origin origin) const;
   template <class Write>
   bool send(const Slot& slot, const Key& key, Origin origin, const Write& write);
-  void defer(const Slot& slot, const Key& key, Origin origin);
+  void defer(const Slot& slot, const Key& key, Origin origin, bool passesOn = false);
   void sendAttribute(const Slot& slot, Origin origin);
   void sendKey(const Slot& slot, const Key& key, Origin origin);
   void sendMember(const Slot& slot, const Key& key, Vek::PtrInterface* member, Origin origin);
@@ -115,7 +115,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void handleArrivalBegins() override;
   void handleArrivalEnds() override;
   bool keepsOwn(const Slot& slot, const Key& key) const {
-    return transfer().isArriving() && flow() && flow()->keeps(slot, key);
+    return transfer().isArriving() && flow() && flow()->keeps(slot, key, transfer().bringsWrite());
   }
   bool keepsOwnChild(const Slot& slot, const Key& key, const Key& argument);
   bool refusesRemoval(const Slot& slot, const Key& key);

@@ -36,6 +36,7 @@ class Flow : public Vek::NboAttrLog::FlowOut {
     bool flag = true;  ///< only kept for whoever marked the key
     bool wasRemoved = false;
     bool mustLast = false;  ///< it removes a member that an arriving state could bring back
+    bool passesOn = false;  ///< only another stream's state, which keeps nothing from a write
   };
   using Keys = std::map<Key, Mark>;
 
@@ -74,6 +75,9 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   /// The record of a key could not be written. A collection that is owed in full notes the key as
   /// well, if it must be kept from an arriving state.
   void oweKey(const Slot& slot, const Key& key, const Vek::Entity& entity, bool isArriving);
+  /// Whether what is owed of the attribute or key only passes on a state that another stream
+  /// brings. Set for the last change that has made it owed.
+  void passesOnIs(const Slot& slot, const Key& key, bool passesOn);
   /// It has been written. A collection that is owed in full stays owed.
   void settle(const Slot& slot, const Key& key);
   bool owesAnything(const Slot& slot) const;
@@ -86,9 +90,10 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   /// A full synchronisation begins, and stands in for every key that is owed.
   void beginWalk(const Slot& slot, const Vek::Entity& entity);
 
-  // While a state arrives, what is owed is what this side has changed.
+  // While a state arrives, what is owed is what this side has changed; while the peer writes a
+  // new child, only what this side has written.
   void beginKeeping();
-  bool keeps(const Slot& slot, const Key& key) const;
+  bool keeps(const Slot& slot, const Key& key, bool fromWrite) const;
   void endKeeping();
 
  protected:
@@ -104,6 +109,7 @@ class Flow : public Vek::NboAttrLog::FlowOut {
 
   const Schema& schema_;
   U64 word_ = 0;
+  U64 passedOn_ = 0;  // the owed bits that only pass on a state
   std::array<std::unique_ptr<Progress>, maxCollections> progress_;  // each made when it is needed
 };
 

@@ -97,6 +97,7 @@ class Demuxer : public PtrInterface {
   /// Answers every such offer at once, those for entities that this side does not know included.
   void sendReady();
   void countReceivedRecord() { ++receivedRecords_; }
+  U64 receivedRecords() const { return receivedRecords_; }
   /// The peer has dropped a copy's source, after it had received that many records.
   void release(StreamAdapter& copy, U64 recordsSeen);
   bool isSynchronising() const;

@@ -130,6 +130,7 @@ class Stream : public Demuxer {
   }
   bool hasSentAll() const;
   void sendLastRecord();
+  void noteRead(U64 recordsSeen);
   void closeIfFinished();
   void applyRecords(std::exception_ptr& raised);
   void applyRecord(std::span<U8> record);
@@ -148,7 +149,9 @@ class Stream : public Demuxer {
   CloseHandler closeHandler_;
   String8 lastError_;
   U64 errors_ = 0;
+  U64 lastRecordNumber_ = 0;  // of this end's finish record, once written, counted from 1
   bool peerHasFinished_ = false;
+  bool peerHasReadAll_ = false;
   bool busy_ = false;
   bool held_ = false;
 };

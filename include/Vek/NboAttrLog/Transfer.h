@@ -5,12 +5,17 @@
 // changes back, and the arriving records leave them alone. A relay ends a state only when its own
 // has arrived; if that arrives anew, it first has its peer's word that changes are held again.
 //
+// A relay passes a state on as changes. Those are no writes either: on a stream whose peer is
+// writing a new child, they keep nothing from its records.
+//
 // A published entity is whole on the peer once it, and after it each entity that it then leads to,
 // has sent all that it owed: one round of its flow, however much has changed since.
 #pragma once
 
 #include <Vek/NboAttrLog/Record.h>
+#include <Vek/Ptr.h>
 
+#include <utility>
 #include <vector>
 
 namespace Vek {
@@ -43,6 +48,25 @@ class Transfer {
   bool isArriving() const { return phase_ >= Phase::arriving; }
   /// True while changes must stay owed.
   bool holdsChanges() const { return phase_ >= Phase::asking; }
+  /// True while the peer sends a child that it has made anew, which is a write, not a state.
+  bool bringsWrite() const { return phase_ == Phase::replacing; }
+
+  /// While the reader applies a record of a state, the first change of its attribute on each other
+  /// stream only passes that state on. A removal's record has the attribute negated.
+  class Passing {
+   public:
+    Passing(StreamAdapter& reader, AttributeId id);
+    Passing(const Passing&) = delete;
+    Passing& operator=(const Passing&) = delete;
+    ~Passing();
+
+   private:
+    Ptr<Entity> entity_;
+  };
+  /// True, once, for the change of an attribute that passes a state on.
+  bool takesUpPassing(AttributeId id) {
+    return passing_ != 0 && (passing_ == id || passing_ == -id) && std::exchange(passing_, 0) != 0;
+  }
 
   // Sending.
 
@@ -92,6 +116,7 @@ class Transfer {
   void tellIfWhole();
 
   StreamAdapter& adapter_;
+  AttributeId passing_ = 0;
   U64 askedIn_ = 0;                  // the number of the record, counted from 1
   std::vector<EntityId> awaitedBy_;  // the published entities that wait for a round of this one
   U32 waitsInRound_ = 0;             // how many of those the running round serves

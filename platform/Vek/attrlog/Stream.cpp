@@ -114,17 +114,27 @@ bool Stream::hasSentAll() const {
 }
 
 void Stream::sendLastRecord() {
-  writeRecord(*out(), {.entityId = EntityId::stream(), .attrId = AttributeIds::finish}, [] {});
+  writeRecord(*out(), {.entityId = EntityId::stream(), .attrId = AttributeIds::finish},
+              [this] { *out() << receivedRecords(); });
+  lastRecordNumber_ = out()->recordCount();
   sendingIs(Sending::nothing);
   if (driver().hasStuckFlows()) {
     handleError(ConnectionException("the stream ends with changes that could not be sent"));
   }
 }
 
-// Nothing follows the peer's last record, so the transport is not closed on unread bytes, which
-// would make TCP discard the bytes that are still on their way to the peer.
+void Stream::noteRead(U64 recordsSeen) {
+  if (lastRecordNumber_ != 0 && recordsSeen >= lastRecordNumber_) {
+    peerHasReadAll_ = true;
+  }
+}
+
+// Two ends that finish at once have each sent their last record before reading the other's, so
+// neither count tells that the peer has read everything: each then answers with a ready record.
+// Nothing follows that, so the transport is not closed on unread bytes, which would make TCP
+// discard the bytes that are still on their way to the peer.
 void Stream::closeIfFinished() {
-  if (peerHasFinished_ && !maySend() && out()->pending().empty()) {
+  if (peerHasFinished_ && peerHasReadAll_ && !maySend() && out()->pending().empty()) {
     endStream({});
   }
 }

@@ -96,7 +96,10 @@ void Stream::applyRecord(std::span<U8> record) {
     } else if (header.attrId == AttributeIds::release) {
       applyRelease();
     } else if (header.attrId == AttributeIds::ready) {
-      deliverReady(in()->nextU64());
+      const U64 recordsSeen = in()->nextU64();
+      deliverReady(recordsSeen);
+      noteRead(recordsSeen);
+      closeIfFinished();
     } else if (header.attrId == AttributeIds::finish) {
       applyLastRecord();
     } else {
@@ -169,8 +172,13 @@ void Stream::applyRelease() {
 }
 
 void Stream::applyLastRecord() {
+  const U64 recordsSeen = in()->nextU64();
   if (std::exchange(peerHasFinished_, true)) {
     return;
+  }
+  noteRead(recordsSeen);
+  if (lastRecordNumber_ != 0) {
+    sendReady();
   }
   finish();
   for (const Ptr<StreamAdapter>& adapter : adapters()) {

@@ -22,6 +22,22 @@ bool Transfer::isUnderWay(const Entity& entity) {
   return false;
 }
 
+Transfer::Passing::Passing(StreamAdapter& reader, AttributeId id) {
+  if (reader.transfer().phase_ != Phase::arriving) {
+    return;
+  }
+  entity_ = reader.transfer().entity();
+  for (StreamAdapter* at = nullptr; entity_ && (at = entity_->streamAdapterAfter(at));) {
+    at->transfer().passing_ = at == &reader ? 0 : id;
+  }
+}
+
+Transfer::Passing::~Passing() {
+  for (StreamAdapter* at = nullptr; entity_ && (at = entity_->streamAdapterAfter(at));) {
+    at->transfer().passing_ = 0;
+  }
+}
+
 Transfer::Follows Transfer::nextFollows(In& in) {
   const auto follows = static_cast<Follows>(in.remaining() == 0 ? 0 : in.nextU8());
   return follows > Follows::stateAndWhole ? Follows::nothing : follows;
@@ -284,6 +300,7 @@ void Transfer::leave() {
     endWaits(awaitedBy_.size(), false);
   }
   awaited_ = retries_ = 0;
+  passing_ = 0;
   if (std::exchange(phase_, Phase::idle) == Phase::arriving) {
     tellEveryStream();
   }
