@@ -118,7 +118,11 @@ class Entity : public PtrInterface {
   mutable PtrInterface::NotifieeConst* firstBound_ = nullptr;
 };
 
-/// A notifiee that is linked into its notifier's observer list while it is registered.
+template <class E, class Callbacks>
+class ObserverOf;
+
+/// A notifiee that is linked into its notifier's observer list while it is registered. Only
+/// `ObserverOf` derives from it, since an entity calls its observers as its own class's.
 class Entity::NotifieeConst : public PtrInterface::NotifieeConst {
  public:
   void isRegisteredNotifieeIs(bool registered) const override;
@@ -130,11 +134,15 @@ class Entity::NotifieeConst : public PtrInterface::NotifieeConst {
  protected:
   ~NotifieeConst() override;
 
-  /// The object as an entity of the class that this observer watches, or null.
-  virtual const Entity* watchable(const PtrInterface* object) const = 0;
-
  private:
   friend class ListRaw<NotifieeConst>;
+  template <class E, class Callbacks>
+  friend class ObserverOf;
+
+  // Derive an observer from its entity's own NotifieeConst or Notifiee.
+  NotifieeConst() = default;
+  /// The object as an entity of the class that this observer watches, or null.
+  virtual const Entity* watchable(const PtrInterface* object) const = 0;
 
   void link();
   void unlink();

@@ -5,8 +5,8 @@
 // They must have exactly the expected type, for nothing is converted. An empty reference stands
 // for no key, no value, no result and the null entity. Misuse raises a `GenericIfException`.
 //
-// A const wrapper refuses changes, and what it returns is const. `<Vek/Reflection.h>` has an
-// example.
+// A const wrapper refuses changes, and what it returns is const; an enumeration's changes nothing
+// whatever it is asked, and answers with a writable copy. `<Vek/Reflection.h>` has an example.
 #pragma once
 
 #include <Vek/Builtin.h>

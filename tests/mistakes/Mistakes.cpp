@@ -1,5 +1,5 @@
-// Code that must not compile. Each `#ifdef` is one test, and its comment is how the failed
-// assertion begins.
+// Code that must not compile. Each `#ifdef` is one test, and its comment is part of the error that
+// it must meet; without any, the file compiles.
 #include <Lorvan/NetNumber.h>
 #include <Ptp/Model/EntityTable.h>
 #include <Vek/GenericIf.h>
@@ -13,6 +13,14 @@
 
 #ifdef LowestOfU64  // a range is checked as S64
 #define TABLE(X) X(AT_LEAST, 258, total, Total, U64, 1, 1)
+#endif
+
+#ifdef DefaultOutOfRange  // a row's default lies within its range
+#define TABLE(X) X(RANGED, 258, total, Total, U8, 0, 1, 9)
+#endif
+
+#ifdef RangeBeyondType  // a range lies within its row's type
+#define TABLE(X) X(RANGED, 258, total, Total, U8, 0, 0, 300)
 #endif
 
 #ifdef QueueWithoutWindow  // a QUEUE row needs its WINDOW row
@@ -75,4 +83,13 @@ struct Observer : Vek::ObserverOf<Vek::Entity> {};
 
 #ifdef ObserverWithoutCallbacks  // derive an observer from its entity's
 struct Observer : Vek::ObserverOf<Ptp::Sample> {};
+#endif
+
+#ifdef ObserverOfTheBase  // is private within this context
+struct Observer : Vek::Entity::NotifieeConst {
+  const Vek::Entity* watchable(const Vek::PtrInterface* object) const override {
+    return dynamic_cast<const Vek::Entity*>(object);
+  }
+};
+Vek::Ptr<Observer> observer() { return Vek::make<Observer>(); }
 #endif

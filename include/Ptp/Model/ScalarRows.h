@@ -173,7 +173,9 @@ struct DerivedRow {
   struct attr : Model::RangedRow<attr, Self, Type> {                              \
     PTP_OBSERVED_ROW(number, attr, Name)                                          \
     static constexpr std::string_view violation = "< " #low " or > " #high;       \
-    static constexpr bool accepts(S64 value) { return value >= (low) && value <= (high); } \
+    static constexpr S64 lowest = (low), highest = (high);                        \
+    static constexpr Model::Stored<Type> initialValue = initial;                  \
+    static constexpr bool accepts(S64 value) { return value >= lowest && value <= highest; } \
   };
 
 #define PTP_MEMBERS_AT_LEAST PTP_MEMBERS_VALUE
@@ -181,7 +183,9 @@ struct DerivedRow {
   struct attr : Model::RangedRow<attr, Self, Type> {                              \
     PTP_OBSERVED_ROW(number, attr, Name)                                          \
     static constexpr std::string_view violation = "< " #low;                      \
-    static constexpr bool accepts(S64 value) { return value >= (low); }           \
+    static constexpr S64 lowest = (low);                                          \
+    static constexpr Model::Stored<Type> initialValue = initial;                  \
+    static constexpr bool accepts(S64 value) { return value >= lowest; }          \
   };
 
 #define PTP_MEMBERS_COUNTER(number, attr, Name, Type)                             \

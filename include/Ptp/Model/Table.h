@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -106,6 +107,16 @@ constexpr bool checkRow() {
   if constexpr (Row::kind == Kind::queue) {
     static_assert(hasWindow<Row>(typename Row::Owner::Attr::Rows()),
                   "a QUEUE row needs its WINDOW row just before it, or a copy's indexes go wrong");
+  }
+  if constexpr (requires { Row::lowest; }) {
+    using Limits = std::numeric_limits<typename Row::Value>;
+    static_assert(Row::lowest >= S64{Limits::min()}, "a range lies within its row's type");
+    static_assert(Row::initialValue >= Row::lowest, "a row's default lies within its range");
+  }
+  if constexpr (requires { Row::highest; }) {
+    using Limits = std::numeric_limits<typename Row::Value>;
+    static_assert(Row::highest <= S64{Limits::max()}, "a range lies within its row's type");
+    static_assert(Row::initialValue <= Row::highest, "a row's default lies within its range");
   }
   return true;
 }
