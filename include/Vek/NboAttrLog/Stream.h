@@ -8,8 +8,10 @@
 // Sending a state is not a write. From the moment a host is handed a copy, a change that it makes
 // ends up on both sides, and the rest gets the source's values. A setter that is given the value
 // which the copy holds so far changes nothing; and a change goes with a child that the source does
-// not have. Two things are excluded. Lifting `Flag::sendSuspended` writes every attribute. And a
-// take-over overwrites what had not reached the source when a stream on the way was cut.
+// not have. Three things are excluded. Lifting `Flag::sendSuspended` writes every attribute. A
+// take-over overwrites what had not reached the source when a stream on the way was cut. And after
+// a take-over of a `Status`, its port statuses are new on every host behind it, so what is written
+// to one of the old ones is lost with it.
 //
 // If the changes never stop, each still reaches the peer within a number of bytes that depends on
 // the size of the state and of the buffer, and a copy's collection stays within a small multiple of
