@@ -183,8 +183,10 @@ Bytes forgeReady(U64 recordsSeen) {
   return frame(record);
 }
 
-Bytes forgeFinish() {
-  return frame({{.entityId = Vek::EntityId::stream(), .attrId = Vek::AttributeIds::finish}, {}});
+Bytes forgeFinish(U64 recordsSeen) {
+  Record record = {{.entityId = Vek::EntityId::stream(), .attrId = Vek::AttributeIds::finish}, {}};
+  append(record.body, recordsSeen);
+  return frame(record);
 }
 
 const Bytes& honestOpening() {

@@ -21,6 +21,6 @@ Bytes forgeRelease(Vek::EntityId entity, Choices& choices);
 
 Bytes forgeSignal(Vek::EntityId entity, Vek::U8 kind);
 Bytes forgeReady(Vek::U64 recordsSeen);
-Bytes forgeFinish();
+Bytes forgeFinish(Vek::U64 recordsSeen);
 
 }  // namespace Fuzz

@@ -66,8 +66,9 @@ class Scene {
     }
     reacts_ = false;
     drain(*victim_, nullptr);
-    victim_->receive(forgeFinish());
+    victim_->receive(forgeFinish(0));
     drain(*victim_, nullptr);
+    victim_->receive(forgeReady(victim_->out()->recordCount()));  // it has read the last record
     require(!victim_->isOpen() || hasRawBytes_, "the stream ends");
     require(victim_->lastError() != "the stream ends with changes that could not be sent",
             "nothing stays owed");
