@@ -7,9 +7,8 @@
 //     onName(), onName(key)            send the attribute's or the member's current state
 //     vekHandleNameSerializeSing(...)  send one member, or its removal
 //     vekHandleNameSerializeColl()     go on with the full synchronisation; true if no member is
-//     left.
-//                                      While a flow exists only its own pass sends the end marker,
-//                                      so a call by hand leaves the synchronisation open.
+//                                      left. While a flow exists only its own pass sends the end
+//                                      marker, so a call by hand leaves the synchronisation open.
 //     nameNboAttrLogAdapterIs / Del    announce a child; take its adapter off the stream
 //
 // All of them forward to `AttrLog::Adapter` and `AttrLog::Flow`.
