@@ -249,7 +249,7 @@ TEST(Whole, ComesInBytesProportionalToTheStateHoweverBusyThePorts) {
   }
   link.near->publish(status);
   for (std::size_t bytes = 0; link.far.wholes.empty(); bytes += link.stepForth().size()) {
-    ASSERT_LT(bytes, count * 5000);  // twice what they take at rest
+    ASSERT_LT(bytes, count * 2800);  // one and a half times what they take at rest
     for (const Ptr<PortDS>& busy : ports) {
       busy->syncMessagesSentInc();
     }
@@ -259,6 +259,17 @@ TEST(Whole, ComesInBytesProportionalToTheStateHoweverBusyThePorts) {
   }
   EXPECT_EQ(link.far.copy<Status>()->intfStatusSize(), count);
   EXPECT_EQ(link.far.copy<Status>()->defaultDS()->ttl(), 9);
+}
+
+TEST(Whole, IsToldOnwardOfACopyThatCameOnlyBecauseItWasReferredTo) {
+  const auto status = statusFactory("ptp");
+  status->defaultDSIs(defaultDSFactory());
+  Link first;
+  first.share(status);
+  Link onward;
+  onward.near->publish(first.far.copy<DefaultDS>());
+  onward.drain();
+  EXPECT_EQ(onward.far.wholes, Entities{onward.far.copy<DefaultDS>().ptr()});
 }
 
 TEST(Whole, IsNotToldOfACopyThatWasCutShortUntilThatIsTakenOver) {

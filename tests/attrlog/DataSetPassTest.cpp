@@ -257,3 +257,33 @@ TEST(DataSetCollection, AFlowMaySkipTheWalkOfTheMap) {
 }
 
 }  // namespace
+
+// A queue that changes faster than the link carries takes its turn like any other attribute, and
+// its copy stays small.
+TEST(DataSetPass, ABusyQueueStarvesNothingBehindASlowLink) {
+  Link link;
+  const auto port = portDSFactory("Et1", {});
+  for (int member = 0; member < 16; ++member) {
+    port->peerPathDelayEnq(member);
+  }
+  const auto copy = link.share(port);
+  std::size_t bytes = 0;
+  const auto churn = [&](int turn) {
+    for (int change = 0; change < 4; ++change) {
+      port->peerPathDelayEnq(turn);
+      port->peerPathDelayDeq();
+    }
+    bytes += link.stepForth(30).size();
+    link.stepBack();
+    ASSERT_LE(copy->peerPathDelaySize(), 4 * 16U);
+  };
+  for (int turn = 0; turn < 4000; ++turn) {  // until the output is full
+    churn(turn);
+  }
+  port->portStateIs(psSlave_);
+  bytes = 0;
+  for (int turn = 0; copy->portState() != psSlave_; ++turn) {
+    ASSERT_LT(bytes, 2 * Vek::NboAttrLog::Out::defaultLimit);
+    churn(turn);
+  }
+}

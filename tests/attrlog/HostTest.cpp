@@ -121,8 +121,13 @@ TEST(Host, AHandlerMayReplaceItself) {
     end->entityHandlerIs(nullptr);
     heard.push_back(name);
   });
+  end->closeHandlerIs([&, name = std::string(100, 'x')] {
+    end->closeHandlerIs(nullptr);
+    heard.push_back(name);
+  });
   end->receive(newClock + refused + refused + orphan(5, "Ptp::ParentDS"));
-  EXPECT_EQ(heard, (Errors{std::string(100, 'c'), std::string(100, 'e')}));
+  end->receiveEnd();
+  EXPECT_EQ(heard, (Errors{std::string(100, 'c'), std::string(100, 'e'), std::string(100, 'x')}));
 }
 
 TEST(Host, MayDropAWeaklyPublishedEntityWhileThePeerWritesIt) {
