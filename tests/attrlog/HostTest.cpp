@@ -226,8 +226,11 @@ TEST(Host, AFinishThatLosesSomethingIsAnError) {
   early->receive(lastRecord());
   EXPECT_EQ(outline(early.takeAll()), Outline{"ready"});
   EXPECT_EQ(early.closes, 0);
+  early->receive(ready(1000));
+  EXPECT_EQ(early.closes, 0);
   early->receiveEnd();
-  EXPECT_EQ(early.takeErrors(), Errors{"the peer went away before the stream was finished"});
+  EXPECT_EQ(early.takeErrors(), (Errors{"a count of more records than were sent",
+                                        "the peer went away before the stream was finished"}));
 }
 
 TEST(Host, MayDropTheStreamWhenAWriterOrAPassFails) {

@@ -138,6 +138,7 @@ class Stream : public Demuxer {
   void applyRecord(std::span<U8> record);
   Ptr<Entity> applyOrphan();
   void applyRelease();
+  U64 nextRecordCount();
   void applyLastRecord();
   Ptr<Entity> takenOverFor(const Entity& copy);
 

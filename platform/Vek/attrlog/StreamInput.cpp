@@ -96,7 +96,7 @@ void Stream::applyRecord(std::span<U8> record) {
     } else if (header.attrId == AttributeIds::release) {
       applyRelease();
     } else if (header.attrId == AttributeIds::ready) {
-      const U64 recordsSeen = in()->nextU64();
+      const U64 recordsSeen = nextRecordCount();
       deliverReady(recordsSeen);
       noteRead(recordsSeen);
       closeIfFinished();
@@ -171,8 +171,17 @@ void Stream::applyRelease() {
   }
 }
 
+// No peer can have read more records than were sent, and one that says so may not be believed.
+U64 Stream::nextRecordCount() {
+  const U64 count = in()->nextU64();
+  if (count > out()->recordCount()) {
+    throw AttrLogFormatException("a count of more records than were sent");
+  }
+  return count;
+}
+
 void Stream::applyLastRecord() {
-  const U64 recordsSeen = in()->nextU64();
+  const U64 recordsSeen = nextRecordCount();
   if (std::exchange(peerHasFinished_, true)) {
     return;
   }
