@@ -191,6 +191,9 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   if (!change.bound) {
     throw Vek::AttrLogEntityException("the child could not be bound to its identifier");
   }
+  if (child.ptr() == existing && change.follows != Follows::nothing) {
+    oweUnchangedWrite(slot, change.key);  // the peer has made it anew
+  }
   if (slot.isKeyed()) {
     child->vekMarkedForDeletionIs(false);
   }

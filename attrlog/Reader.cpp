@@ -80,9 +80,29 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
   });
   if (const Slot* slot = schema_.find(id); slot && !slot->members) {
     flowInAttributeIs(id);
-    slot->read(*this, *reverse, keepsOwn(*slot, noKey) ? nullptr : &entity());
+    const bool keeps = keepsOwn(*slot, noKey);
+    const U32 version = entity().version();
+    slot->read(*this, *reverse, keeps ? nullptr : &entity());
+    if (!keeps && entity().version() == version) {
+      oweUnchangedWrite(*slot, noKey);
+    }
   } else {
     readRecord(id, options, number, *Vek::Ptr<In>(reverse), in);
+  }
+}
+
+// A peer's write that finds its value in place is still a write, and must be kept from a state that
+// another stream of a relay is bringing. What a state or a full synchronisation names is no write.
+void Adapter::oweUnchangedWrite(const Slot& slot, const Key& key) {
+  if (transfer().isArriving() || flowIn().handlingTransaction() ||
+      !Vek::NboAttrLog::Transfer::isUnderWay(entity())) {
+    return;
+  }
+  for (const Vek::Ptr<StreamAdapter>& other : entity().streamAdapters()) {
+    auto* sibling = dynamic_cast<Adapter*>(other.ptr());
+    if (sibling && sibling != this && sibling->transfer().isArriving() && sibling->isSending()) {
+      sibling->defer(slot, key, Origin::change);
+    }
   }
 }
 
@@ -120,7 +140,11 @@ void Adapter::readMember(const Slot& slot, In& in, bool apply) {
   Entity& target = entity();
   const Key key = slot.members->readKey(*this, in);
   const bool stores = apply && !keepsOwn(slot, key);
+  const U32 version = target.version();
   slot.members->readValue(*this, in, stores ? &target : nullptr, key);
+  if (stores && target.version() == version) {
+    oweUnchangedWrite(slot, key);
+  }
   if (!apply) {
     answer(slot, key);
   } else if (const Vek::PtrInterface* member = slot.members->find(target, key)) {
@@ -133,7 +157,11 @@ void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
   if (!apply) {
     answer(slot, key);
   } else if (!refusesRemoval(slot, key)) {
+    const U32 version = entity().version();
     removeAsPeer(slot, key);
+    if (entity().version() == version) {
+      oweUnchangedWrite(slot, key);
+    }
   }
 }
 

@@ -110,6 +110,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void readRemoval(const Slot& slot, In& in, bool apply);
   void answer(const Slot& slot, const Key& key);
   void readSyncMode(In& in);
+  void oweUnchangedWrite(const Slot& slot, const Key& key);
 
   // Arrival.cpp
   void handleArrivalBegins() override;
