@@ -173,7 +173,8 @@ struct DerivedRow {
   struct attr : Model::RangedRow<attr, Self, Type> {                              \
     PTP_OBSERVED_ROW(number, attr, Name)                                          \
     static constexpr std::string_view violation = "< " #low " or > " #high;       \
-    static constexpr S64 lowest = (low), highest = (high);                        \
+    static constexpr auto lowest = (low);                                         \
+    static constexpr auto highest = (high);                                       \
     static constexpr Model::Stored<Type> initialValue = initial;                  \
     static constexpr bool accepts(S64 value) { return value >= lowest && value <= highest; } \
   };
@@ -183,7 +184,7 @@ struct DerivedRow {
   struct attr : Model::RangedRow<attr, Self, Type> {                              \
     PTP_OBSERVED_ROW(number, attr, Name)                                          \
     static constexpr std::string_view violation = "< " #low;                      \
-    static constexpr S64 lowest = (low);                                          \
+    static constexpr auto lowest = (low);                                         \
     static constexpr Model::Stored<Type> initialValue = initial;                  \
     static constexpr bool accepts(S64 value) { return value >= lowest; }          \
   };

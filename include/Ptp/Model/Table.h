@@ -110,13 +110,17 @@ constexpr bool checkRow() {
   }
   if constexpr (requires { Row::lowest; }) {
     using Limits = std::numeric_limits<typename Row::Value>;
-    static_assert(Row::lowest >= S64{Limits::min()}, "a range lies within its row's type");
-    static_assert(Row::initialValue >= Row::lowest, "a row's default lies within its range");
+    static_assert(std::cmp_greater_equal(Row::lowest, Limits::min()),
+                  "a range lies within its row's type");
+    static_assert(std::cmp_greater_equal(Row::initialValue, Row::lowest),
+                  "a row's default lies within its range");
   }
   if constexpr (requires { Row::highest; }) {
     using Limits = std::numeric_limits<typename Row::Value>;
-    static_assert(Row::highest <= S64{Limits::max()}, "a range lies within its row's type");
-    static_assert(Row::initialValue <= Row::highest, "a row's default lies within its range");
+    static_assert(std::cmp_less_equal(Row::highest, Limits::max()),
+                  "a range lies within its row's type");
+    static_assert(std::cmp_less_equal(Row::initialValue, Row::highest),
+                  "a row's default lies within its range");
   }
   return true;
 }
