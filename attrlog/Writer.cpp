@@ -70,7 +70,8 @@ template <class Write>
 [[gnu::noinline]] bool Adapter::send(const Slot& slot, const Key& key, Origin origin,
                                      const Write& write) {
   requireWritable(slot);
-  const bool passesOn = transfer().takesUpPassing(slot.id);
+  const bool passesOn = rawNotifier() && Vek::NboAttrLog::Transfer::takesUpPassing(
+                                             *rawNotifier(), transfer(), slot.id);
   if (!mayWriteNow(slot)) {
     if (takesOn(origin)) {
       defer(slot, key, origin, passesOn);

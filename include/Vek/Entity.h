@@ -111,6 +111,9 @@ class Entity : public PtrInterface {
   U32 version_ = 0;
   mutable U32 readCount_ = 0;
   AttributeId parentAttrId_ = AttributeIds::orphan;
+  // The attribute of a record of a state that a stream is applying, and a number for each such.
+  AttributeId passingAttribute_ = 0;
+  U32 passingRecord_ = 0;
   bool isPartialCopy_ = false;  // outlasts a stream that ends before the copy is whole
   ParentLink parentLink_;
   mutable ListRaw<NotifieeConst> notifiees_;

@@ -12,8 +12,8 @@
 // has sent all that it owed: one round of its flow, however much has changed since.
 #pragma once
 
+#include <Vek/Entity.h>
 #include <Vek/NboAttrLog/Record.h>
-#include <Vek/Ptr.h>
 
 #include <utility>
 #include <vector>
@@ -62,10 +62,13 @@ class Transfer {
 
    private:
     Ptr<Entity> entity_;
+    AttributeId outer_ = 0;  // of a record that a callback has interrupted
   };
   /// True, once, for the change of an attribute that passes a state on.
-  bool takesUpPassing(AttributeId id) {
-    return passing_ != 0 && (passing_ == id || passing_ == -id) && std::exchange(passing_, 0) != 0;
+  static bool takesUpPassing(const Entity& entity, Transfer& transfer, AttributeId id) {
+    return entity.passingAttribute_ != 0 &&
+           (entity.passingAttribute_ == id || entity.passingAttribute_ == -id) &&
+           std::exchange(transfer.passingTaken_, entity.passingRecord_) != entity.passingRecord_;
   }
 
   // Sending.
@@ -116,8 +119,8 @@ class Transfer {
   void tellIfWhole();
 
   StreamAdapter& adapter_;
-  AttributeId passing_ = 0;
-  U64 askedIn_ = 0;                  // the number of the record, counted from 1
+  U32 passingTaken_ = 0;  // the last record of a state whose change this stream has taken up
+  U64 askedIn_ = 0;       // the number of the record, counted from 1
   std::vector<EntityId> awaitedBy_;  // the published entities that wait for a round of this one
   U32 waitsInRound_ = 0;             // how many of those the running round serves
   U32 awaited_ = 0;                  // how many rounds this one waits for

@@ -23,18 +23,16 @@ bool Transfer::isUnderWay(const Entity& entity) {
 }
 
 Transfer::Passing::Passing(StreamAdapter& reader, AttributeId id) {
-  if (reader.transfer().phase_ != Phase::arriving) {
+  if (reader.transfer().phase_ != Phase::arriving || !(entity_ = reader.transfer().entity())) {
     return;
   }
-  entity_ = reader.transfer().entity();
-  for (StreamAdapter* at = nullptr; entity_ && (at = entity_->streamAdapterAfter(at));) {
-    at->transfer().passing_ = at == &reader ? 0 : id;
-  }
+  outer_ = std::exchange(entity_->passingAttribute_, id);
+  reader.transfer().passingTaken_ = ++entity_->passingRecord_;  // its own change is an echo
 }
 
 Transfer::Passing::~Passing() {
-  for (StreamAdapter* at = nullptr; entity_ && (at = entity_->streamAdapterAfter(at));) {
-    at->transfer().passing_ = 0;
+  if (entity_) {
+    entity_->passingAttribute_ = outer_;
   }
 }
 
@@ -300,7 +298,6 @@ void Transfer::leave() {
     endWaits(awaitedBy_.size(), false);
   }
   awaited_ = retries_ = 0;
-  passing_ = 0;
   if (std::exchange(phase_, Phase::idle) == Phase::arriving) {
     tellEveryStream();
   }
