@@ -110,16 +110,18 @@ constexpr bool checkRow() {
   }
   if constexpr (requires { Row::lowest; }) {
     using Limits = std::numeric_limits<typename Row::Value>;
-    static_assert(std::cmp_greater_equal(Row::lowest, Limits::min()),
+    constexpr auto highest = [] {
+      if constexpr (requires { Row::highest; }) {
+        return Row::highest;
+      } else {
+        return Limits::max();  // an AT_LEAST row
+      }
+    }();
+    static_assert(std::cmp_greater_equal(Row::lowest, Limits::min()) &&
+                      std::cmp_less_equal(highest, Limits::max()),
                   "a range lies within its row's type");
-    static_assert(std::cmp_greater_equal(Row::initialValue, Row::lowest),
-                  "a row's default lies within its range");
-  }
-  if constexpr (requires { Row::highest; }) {
-    using Limits = std::numeric_limits<typename Row::Value>;
-    static_assert(std::cmp_less_equal(Row::highest, Limits::max()),
-                  "a range lies within its row's type");
-    static_assert(std::cmp_less_equal(Row::initialValue, Row::highest),
+    static_assert(std::cmp_greater_equal(Row::initialValue, Row::lowest) &&
+                      std::cmp_less_equal(Row::initialValue, highest),
                   "a row's default lies within its range");
   }
   return true;
