@@ -197,6 +197,36 @@ TEST(Arrival, AWriteBehindARelaySurvivesItsTakeOver) {
   EXPECT_EQ(onward.far.wholes.size(), 1U);
 }
 
+// The relay's peer is sending a child that it has made anew when the source's state for that child
+// arrives at the relay in full. Passing that on as plain changes would cross the peer's next write.
+TEST(Arrival, AStateThatReachesARelayWhileItsPeerSendsANewChildCrossesNoWriteOfThePeer) {
+  const auto config = configWith({"Et1"});
+  config->intfConfig("Et1")->announceReceiptTimeoutIs(5);
+  const auto relayed = Link().share(config);
+  Link onward({}, {.bufferLimit = 1});
+  const auto last = onward.share(relayed);
+  last->intfConfigDel("Et1");
+  last->intfConfigIs("Et1");
+  onward.stepBack();
+  ASSERT_FALSE(relayed->intfConfig("Et1")) << "the new child has not reached the relay yet";
+  onward.stepBack();
+  ASSERT_TRUE(relayed->intfConfig("Et1"));
+  ASSERT_TRUE(onward.far.wantsToSend()) << "the new child's state has not all gone yet";
+
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  link.drain();
+  while (onward.far.wantsToSend()) {
+    onward.stepBack();
+  }
+  last->intfConfig("Et1")->announceReceiptTimeoutIs(9);
+  drainBoth(link, onward);
+  for (const auto& host : {config, relayed, last}) {
+    EXPECT_EQ(host->intfConfig("Et1")->announceReceiptTimeout(), 9);
+  }
+}
+
 TEST(Arrival, AWriteToAChildSurvivesAFullSynchronisationOfItsParent) {
   Link link({.bufferLimit = 1});
   const auto config = configWith({"Et1"});

@@ -6,7 +6,8 @@
 // has arrived; if that arrives anew, it first has its peer's word that changes are held again.
 //
 // A relay passes a state on as changes. Those are no writes either: on a stream whose peer is
-// writing a new child, they keep nothing from its records.
+// writing a new child, they keep nothing from its records. Nor may they cross the peer's writes: a
+// state that comes while the peer's own is arriving is passed on as a state once that has ended.
 //
 // A published entity is whole on the peer once it, and after it each entity that it then leads to,
 // has sent all that it owed: one round of its flow, however much has changed since.
@@ -66,9 +67,13 @@ class Transfer {
   };
   /// True, once, for the change of an attribute that passes a state on.
   static bool takesUpPassing(const Entity& entity, Transfer& transfer, AttributeId id) {
-    return entity.passingAttribute_ != 0 &&
-           (entity.passingAttribute_ == id || entity.passingAttribute_ == -id) &&
-           std::exchange(transfer.passingTaken_, entity.passingRecord_) != entity.passingRecord_;
+    if (entity.passingAttribute_ == 0 ||
+        (entity.passingAttribute_ != id && entity.passingAttribute_ != -id) ||
+        std::exchange(transfer.passingTaken_, entity.passingRecord_) == entity.passingRecord_) {
+      return false;
+    }
+    transfer.passesLater_ = transfer.passesLater_ || transfer.isArriving();
+    return true;
   }
 
   // Sending.
@@ -128,6 +133,7 @@ class Transfer {
   U8 retries_ = 0;
   Phase phase_ = Phase::idle;
   bool roundCounts_ = false;
+  bool passesLater_ = false;  // has a state to pass on once the peer's own has arrived
   bool hasPromisedWhole_ = false;
   bool owesWhole_ = false;
   bool expectsWhole_ = false;

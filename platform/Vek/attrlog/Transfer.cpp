@@ -217,7 +217,7 @@ void Transfer::followArrivals(bool isUnderWay) {
   if (isArriving()) {
     return;
   }
-  if (isUnderWay) {
+  if (isUnderWay || std::exchange(passesLater_, false)) {
     roundCounts_ = false;
     ask();
   } else if (phase_ == Phase::sending || !awaitedBy_.empty()) {
@@ -293,7 +293,7 @@ void Transfer::leave() {
   if (!isReleased && (phase_ == Phase::sending || phase_ == Phase::asking)) {
     send(Signal::sent);
   }
-  roundCounts_ = hasPromisedWhole_ = owesWhole_ = expectsWhole_ = isWhole_ = false;
+  roundCounts_ = passesLater_ = hasPromisedWhole_ = owesWhole_ = expectsWhole_ = isWhole_ = false;
   if (adapter_.streamDemuxer()) {
     endWaits(awaitedBy_.size(), false);
   }
