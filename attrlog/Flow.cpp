@@ -33,6 +33,9 @@ bool Flow::hasDirtyAttributes() const {
 void Flow::restart() {
   for (const Slot* slot = schema_.nextLogged(nullptr); slot; slot = schema_.nextLogged(slot)) {
     bitIs(*slot, !slot->tracksKeys());
+    if (slot->tracksKeys()) {
+      progress(*slot).forgotRemovals = false;  // the whole collection is this side's own
+    }
   }
   callOffRound();
 }
@@ -82,16 +85,20 @@ void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool i
     return;
   }
 
+  // What stays is bounded by the members, and by the removals that have arrived.
   owe(slot);
   own.stale = true;
   own.weight = 0;
+  own.dirtyKeys.merge(own.dueKeys);
   own.dueKeys.clear();
   Keys dropped = std::exchange(own.dirtyKeys, {});  // last, since an entity may die with its key
-  if (isArriving) {
-    std::ranges::copy_if(dropped, std::inserter(own.dirtyKeys, own.dirtyKeys.end()),
-                         [&](const auto& owed) {
-                           return owed.second.mustLast || slot.members->find(entity, owed.first);
-                         });
+  std::ranges::copy_if(dropped, std::inserter(own.dirtyKeys, own.dirtyKeys.end()),
+                       [&](const auto& owed) {
+                         return owed.second.mustLast || slot.members->find(entity, owed.first);
+                       });
+  if (slot.tracksKeys()) {
+    own.forgotRemovals = true;
+    own.keepsAbsent = own.keepsAbsent || isArriving;
   }
 }
 
@@ -154,6 +161,7 @@ void Flow::beginWalk(const Slot& slot, const Entity& entity) {
   own.dirtyKeys.clear();
   own.weight = 0;
   own.stale = false;
+  own.forgotRemovals = false;
   own.membersToGo = slot.members->size(entity);
   own.queueVersion = slot.members->queue ? slot.members->queue(entity).version() : 0;
 }
@@ -161,19 +169,23 @@ void Flow::beginWalk(const Slot& slot, const Entity& entity) {
 void Flow::beginKeeping() {
   for (const Slot& slot : schema_.slots) {
     if (slot.isKeyed()) {
-      progress(slot).keepsAll = owesInFull(slot);
+      Progress& own = progress(slot);
+      own.keepsAll = owesInFull(slot) && !own.forgotRemovals;
+      own.keepsAbsent = owesInFull(slot) && own.forgotRemovals;
     }
   }
   callOffRound();
 }
 
-bool Flow::keeps(const Slot& slot, const Key& key, bool fromWrite) const {
+bool Flow::keeps(const Slot& slot, const Key& key, bool fromWrite, const Entity& entity) const {
   if (!slot.isKeyed()) {
     const bool isOwn = bit(slot) && !(fromWrite && (passedOn_ & slot.mask()) != 0);
     return isOwn || (slot.shape == Shape::window && keepsAll(schema_.queueOf(slot)));
   }
   const Mark* mark = markOf(slot, key);
-  return keepsAll(slot) || (mark && !(fromWrite && mark->passesOn));
+  const Progress* own = progress_[slot.collection].get();
+  return keepsAll(slot) || (mark && !(fromWrite && mark->passesOn)) ||
+         (own && own->keepsAbsent && !slot.members->find(entity, key));
 }
 
 bool Flow::keepsAll(const Slot& slot) const {

@@ -135,6 +135,36 @@ TEST(Arrival, ARemovalOutlastsAnyNumberOfOthers) {
   EXPECT_EQ(config->delayMechanismSize() + copy->delayMechanismSize(), 0U);
 }
 
+// The relay's peer has changed so many keys of the map while its stream stalled that it owes the
+// whole map. It has still not written the key that the source removed meanwhile.
+TEST(Arrival, ARemovalAtTheSourceReachesAPeerThatOwesTheWholeMap) {
+  const auto config = hwConfigFactory("hw");
+  for (const char* intf : {"Et1", "Et2", "Et3", "Et4"}) {
+    config->delayMechanismIs(intf, e2e_);
+  }
+  const auto relayed = Link().share(config);
+  Link onward({}, {.bufferLimit = 1});
+  const auto last = onward.share(relayed);
+  config->delayMechanismDel("Et3");
+  last->delayMechanismIs("Et1", p2p_);
+  last->delayMechanismDel("Et2");
+  for (int number = 0; number < 300; ++number) {
+    const Lorvan::IntfId key(Vek::format("X%d", number));
+    last->delayMechanismIs(key, e2e_);
+    last->delayMechanismDel(key);
+  }
+  last->delayMechanismIs("Et5", p2p_);
+
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  drainBoth(link, onward);
+  for (const auto& host : {config, relayed, last}) {
+    EXPECT_EQ(keysOf(host->delayMechanismIterator()), (Keys{"Et1", "Et4", "Et5"}));
+    EXPECT_EQ(host->delayMechanism("Et1"), p2p_);
+  }
+}
+
 TEST(Arrival, APortThatAnObserverPutsBackDuringATakeOverStays) {
   const auto status = statusFactory("ptp");
   status->intfStatusIs(port("Et1"));

@@ -116,7 +116,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void handleArrivalBegins() override;
   void handleArrivalEnds() override;
   bool keepsOwn(const Slot& slot, const Key& key) const {
-    return transfer().isArriving() && flow() && flow()->keeps(slot, key, transfer().bringsWrite());
+    return transfer().isArriving() && flow() &&
+           flow()->keeps(slot, key, transfer().bringsWrite(), *rawNotifier());
   }
   bool keepsOwnChild(const Slot& slot, const Key& key, const Key& argument);
   bool refusesRemoval(const Slot& slot, const Key& key);

@@ -55,8 +55,13 @@ class Flow : public Vek::NboAttrLog::FlowOut {
     /// A change has been deferred that the running synchronisation may have missed.
     bool stale = false;
     bool walking = false;  ///< the members are being sent at this moment
+    /// Its keys have given way to a full synchronisation. Those of members that are still there
+    /// are known, so that only a key that is not a member may be one that this side has removed.
+    bool forgotRemovals = false;
     /// It was owed in full when a state began to arrive, so no key tells what is this side's own.
     bool keepsAll = false;
+    /// The same, but only for the keys that are not members.
+    bool keepsAbsent = false;
   };
 
   /// Owes the logged attributes from `start` on, except those that the orphan record carries.
@@ -93,7 +98,7 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   // While a state arrives, what is owed is what this side has changed; while the peer writes a
   // new child, only what this side has written.
   void beginKeeping();
-  bool keeps(const Slot& slot, const Key& key, bool fromWrite) const;
+  bool keeps(const Slot& slot, const Key& key, bool fromWrite, const Vek::Entity& entity) const;
   void endKeeping();
 
  protected:
