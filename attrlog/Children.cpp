@@ -263,7 +263,7 @@ void Adapter::bindChild(ChildChange& change, Entity& child) {
 
   Vek::NboAttrLog::Transfer& passage = adapter->transfer();
   if (!wasAnnounced) {
-    passage.introduce(change.follows);
+    passage.introduce(change.follows, change.isNew);
     if (!change.isNew && !wasExpected && change.follows == Follows::nothing) {
       passage.sendAgain();  // the peer takes it to have its defaults
     }

@@ -96,10 +96,7 @@ void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool i
                        [&](const auto& owed) {
                          return owed.second.mustLast || slot.members->find(entity, owed.first);
                        });
-  if (slot.tracksKeys()) {
-    own.forgotRemovals = true;
-    own.keepsAbsent = own.keepsAbsent || isArriving;
-  }
+  own.forgotRemovals = slot.tracksKeys();
 }
 
 void Flow::passesOnIs(const Slot& slot, const Key& key, bool passesOn) {
@@ -172,6 +169,11 @@ void Flow::beginKeeping() {
       Progress& own = progress(slot);
       own.keepsAll = owesInFull(slot) && !own.forgotRemovals;
       own.keepsAbsent = owesInFull(slot) && own.forgotRemovals;
+      for (Keys* keys : {&own.dueKeys, &own.dirtyKeys}) {
+        for (auto& [key, mark] : *keys) {
+          mark.mustLast = mark.mustLast || mark.wasRemoved;  // the state could bring it back
+        }
+      }
     }
   }
   callOffRound();

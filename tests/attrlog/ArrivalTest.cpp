@@ -135,6 +135,27 @@ TEST(Arrival, ARemovalOutlastsAnyNumberOfOthers) {
   EXPECT_EQ(config->delayMechanismSize() + copy->delayMechanismSize(), 0U);
 }
 
+// So many keys come and go while the copy arrives that they give way to a full synchronisation. The
+// members that have yet to arrive are still the source's.
+TEST(Arrival, KeysThatGiveWayWhileACopyArrivesKeepNothingFromTheSource) {
+  Link link({.bufferLimit = 1});
+  const auto config = hwConfigFactory("hw");
+  for (int number = 0; number < 20; ++number) {
+    config->delayMechanismIs(Lorvan::IntfId(Vek::format("Et%02d", number)), e2e_);
+  }
+  link.near->publish(config);
+  const auto copy = handedOver<HwConfig>(link);
+  ASSERT_LT(copy->delayMechanismSize(), 20U);
+  for (int number = 0; number < 300; ++number) {
+    const Lorvan::IntfId key(Vek::format("X%d", number));
+    copy->delayMechanismIs(key, p2p_);
+    copy->delayMechanismDel(key);
+  }
+  link.drain();
+  EXPECT_EQ(config->delayMechanismSize(), 20U);
+  EXPECT_EQ(copy->delayMechanismSize(), 20U);
+}
+
 // The relay's peer has changed so many keys of the map while its stream stalled that it owes the
 // whole map. It has still not written the key that the source removed meanwhile.
 TEST(Arrival, ARemovalAtTheSourceReachesAPeerThatOwesTheWholeMap) {
@@ -162,6 +183,42 @@ TEST(Arrival, ARemovalAtTheSourceReachesAPeerThatOwesTheWholeMap) {
   for (const auto& host : {config, relayed, last}) {
     EXPECT_EQ(keysOf(host->delayMechanismIterator()), (Keys{"Et1", "Et4", "Et5"}));
     EXPECT_EQ(host->delayMechanism("Et1"), p2p_);
+  }
+}
+
+// The peer removes a key before its copy arrives anew, and then changes so many others that their
+// keys give way. The relay's own synchronisation, as it arrives, still names the removed key.
+TEST(Arrival, ARemovalThatWasOwedWhenAStateBeganOutlastsTheKeysGivingWay) {
+  const auto config = hwConfigFactory("hw");
+  for (const char* intf : {"Et1", "Et2", "Et3", "Et4"}) {
+    config->delayMechanismIs(intf, e2e_);
+  }
+  const auto relayed = Link().share(config);
+  Link onward({.bufferLimit = 1}, {.bufferLimit = 1});
+  const auto last = onward.share(relayed);
+  last->delayMechanismIs("Et1", p2p_);  // which takes the room
+  last->delayMechanismDel("Et2");
+  const auto churn = [](const Ptr<HwConfig>& host) {
+    for (int number = 0; number < 300; ++number) {
+      const Lorvan::IntfId key(Vek::format("X%d", number));
+      host->delayMechanismIs(key, e2e_);
+      host->delayMechanismDel(key);
+    }
+  };
+  churn(relayed);
+
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  link.drain();
+  while (!adapterOf(last, onward.far)->transfer().isArriving()) {
+    ASSERT_TRUE(onward.near.wantsToSend());
+    onward.stepForth();
+  }
+  churn(last);
+  drainBoth(link, onward);
+  for (const auto& host : {config, relayed, last}) {
+    EXPECT_EQ(keysOf(host->delayMechanismIterator()), (Keys{"Et1", "Et3", "Et4"}));
   }
 }
 
@@ -228,32 +285,41 @@ TEST(Arrival, AWriteBehindARelaySurvivesItsTakeOver) {
 }
 
 // The relay's peer is sending a child that it has made anew when the source's state for that child
-// arrives at the relay in full. Passing that on as plain changes would cross the peer's next write.
+// arrives at the relay in full. The peer's values are its writes, and so is what it writes next,
+// whether its state is still on the way or has all gone.
 TEST(Arrival, AStateThatReachesARelayWhileItsPeerSendsANewChildCrossesNoWriteOfThePeer) {
-  const auto config = configWith({"Et1"});
-  config->intfConfig("Et1")->announceReceiptTimeoutIs(5);
-  const auto relayed = Link().share(config);
-  Link onward({}, {.bufferLimit = 1});
-  const auto last = onward.share(relayed);
-  last->intfConfigDel("Et1");
-  last->intfConfigIs("Et1");
-  onward.stepBack();
-  ASSERT_FALSE(relayed->intfConfig("Et1")) << "the new child has not reached the relay yet";
-  onward.stepBack();
-  ASSERT_TRUE(relayed->intfConfig("Et1"));
-  ASSERT_TRUE(onward.far.wantsToSend()) << "the new child's state has not all gone yet";
-
-  Link link;
-  link.far->takeOver(relayed);
-  link.near->publish(config);
-  link.drain();
-  while (onward.far.wantsToSend()) {
+  for (const bool writesOnTheWay : {true, false}) {
+    const auto config = configWith({"Et1"});
+    config->intfConfig("Et1")->announceReceiptTimeoutIs(5);
+    const auto relayed = Link().share(config);
+    Link onward({}, {.bufferLimit = 1});
+    const auto last = onward.share(relayed);
+    last->intfConfigDel("Et1");
+    last->intfConfigIs("Et1");
     onward.stepBack();
-  }
-  last->intfConfig("Et1")->announceReceiptTimeoutIs(9);
-  drainBoth(link, onward);
-  for (const auto& host : {config, relayed, last}) {
-    EXPECT_EQ(host->intfConfig("Et1")->announceReceiptTimeout(), 9);
+    ASSERT_FALSE(relayed->intfConfig("Et1")) << "the new child has not reached the relay yet";
+    onward.stepBack();
+    ASSERT_TRUE(relayed->intfConfig("Et1"));
+    ASSERT_TRUE(onward.far.wantsToSend()) << "the new child's state has not all gone yet";
+
+    Link link;
+    link.far->takeOver(relayed);
+    link.near->publish(config);
+    const auto write = [&] { last->intfConfig("Et1")->announceReceiptTimeoutIs(9); };
+    if (writesOnTheWay) {
+      write();
+    }
+    link.drain();
+    while (onward.far.wantsToSend()) {
+      onward.stepBack();
+    }
+    if (!writesOnTheWay) {
+      write();
+    }
+    drainBoth(link, onward);
+    for (const auto& host : {config, relayed, last}) {
+      EXPECT_EQ(host->intfConfig("Et1")->announceReceiptTimeout(), 9) << writesOnTheWay;
+    }
   }
 }
 

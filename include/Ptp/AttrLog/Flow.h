@@ -35,7 +35,9 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   struct Mark {
     bool flag = true;  ///< only kept for whoever marked the key
     bool wasRemoved = false;
-    bool mustLast = false;  ///< it removes a member that an arriving state could bring back
+    /// It removes a member that an arriving state could bring back. Such marks outlast the others,
+    /// and there are no more of them than were owed, or have arrived, since the state began.
+    bool mustLast = false;
     bool passesOn = false;  ///< only another stream's state, which keeps nothing from a write
   };
   using Keys = std::map<Key, Mark>;

@@ -50,7 +50,9 @@ class Transfer {
   /// True while changes must stay owed.
   bool holdsChanges() const { return phase_ >= Phase::asking; }
   /// True while the peer sends a child that it has made anew, which is a write, not a state.
-  bool bringsWrite() const { return phase_ == Phase::replacing; }
+  bool bringsWrite() const {
+    return phase_ == Phase::replacing || (phase_ == Phase::arriving && isPeersNew_);
+  }
 
   /// While the reader applies a record of a state, the first change of its attribute on each other
   /// stream only passes that state on. A removal's record has the attribute negated.
@@ -91,8 +93,9 @@ class Transfer {
 
   // Receiving.
 
-  /// The peer has introduced the entity, or is expected to.
-  void introduce(Follows follows);
+  /// The peer has introduced the entity, or is expected to. One that the peer's record has just
+  /// made here is the peer's: what it brings is a write.
+  void introduce(Follows follows, bool isPeersNew = false);
   /// The peer has made a new child in the place of this one. That is a write, not a state.
   void replace(Follows follows);
   /// True if the copy has just become whole.
@@ -134,6 +137,7 @@ class Transfer {
   Phase phase_ = Phase::idle;
   bool roundCounts_ = false;
   bool passesLater_ = false;  // has a state to pass on once the peer's own has arrived
+  bool isPeersNew_ = false;
   bool hasPromisedWhole_ = false;
   bool owesWhole_ = false;
   bool expectsWhole_ = false;

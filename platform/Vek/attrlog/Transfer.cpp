@@ -154,7 +154,7 @@ void Transfer::tellIfWhole() {
   }
 }
 
-void Transfer::introduce(Follows follows) {
+void Transfer::introduce(Follows follows, bool isPeersNew) {
   if (follows == Follows::nothing) {
     endArriving();
     followArrivals(isUnderWay(*entity()));
@@ -165,6 +165,7 @@ void Transfer::introduce(Follows follows) {
     expectsWhole_ = follows == Follows::stateAndWhole;
     crossingsSeen_ = adapter_.streamDemuxer()->crossings_;
   }
+  isPeersNew_ = isPeersNew;
   beginArriving(Phase::arriving);
 }
 
@@ -197,6 +198,7 @@ void Transfer::endArriving() {
     return;
   }
   phase_ = Phase::idle;
+  isPeersNew_ = false;
   if (adapter_.flowOut()) {
     adapter_.scheduledFlowOut();
   }
@@ -217,7 +219,8 @@ void Transfer::followArrivals(bool isUnderWay) {
   if (isArriving()) {
     return;
   }
-  if (isUnderWay || std::exchange(passesLater_, false)) {
+  const bool passesOn = std::exchange(passesLater_, false) && phase_ == Phase::idle;
+  if (isUnderWay || passesOn) {
     roundCounts_ = false;
     ask();
   } else if (phase_ == Phase::sending || !awaitedBy_.empty()) {
@@ -293,7 +296,8 @@ void Transfer::leave() {
   if (!isReleased && (phase_ == Phase::sending || phase_ == Phase::asking)) {
     send(Signal::sent);
   }
-  roundCounts_ = passesLater_ = hasPromisedWhole_ = owesWhole_ = expectsWhole_ = isWhole_ = false;
+  roundCounts_ = passesLater_ = isPeersNew_ = hasPromisedWhole_ = owesWhole_ = expectsWhole_ =
+      isWhole_ = false;
   if (adapter_.streamDemuxer()) {
     endWaits(awaitedBy_.size(), false);
   }
