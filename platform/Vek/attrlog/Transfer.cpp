@@ -232,6 +232,7 @@ bool Transfer::receive(Signal signal) {
   switch (signal) {
     case Signal::again:
       adapter_.requirePeerMayWrite(AttributeIds::signal);
+      isPeersNew_ = false;  // what follows passes on a state
       beginArriving(Phase::arriving);
       return false;
     case Signal::sent:
