@@ -85,7 +85,7 @@ void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool i
     return;
   }
 
-  // What stays is bounded by the members, and by the removals that have arrived.
+  // What stays is bounded by the members, and by the removals that must outlast an arriving state.
   owe(slot);
   own.stale = true;
   own.weight = 0;
