@@ -3,9 +3,9 @@
 //     const auto config = Vek::VekType::find("Ptp::Config")->fromList({Vek::wrap(Vek::Name("c"))});
 //     config->set("priority1", Vek::wrap<Vek::U8>(7));
 //     config->set("ptpMode", Vek::VekType::find("Ptp::PtpMode")->fromText("'ptpDisabled'"));
-//     config->childIs("intfConfig",
-//     {Vek::VekType::find("Lorvan::IntfId")->fromText("'Ethernet1'")}); for (const auto& member :
-//     config->walk("intfConfig")) {
+//     const auto intf = Vek::VekType::find("Lorvan::IntfId")->fromText("'Ethernet1'");
+//     config->childIs("intfConfig", {intf});
+//     for (const auto& member : config->walk("intfConfig")) {
 //       std::cout << member.key()->strRep() << member.obj()->getAs<bool>("enabled");
 //     }
 #pragma once
