@@ -33,8 +33,8 @@ bool Flow::hasDirtyAttributes() const {
 void Flow::restart() {
   for (const Slot* slot = schema_.nextLogged(nullptr); slot; slot = schema_.nextLogged(slot)) {
     bitIs(*slot, !slot->tracksKeys());
-    if (slot->tracksKeys()) {
-      progress(*slot).forgotRemovals = false;  // the whole collection is this side's own
+    if (Progress* own = slot->tracksKeys() ? progress_[slot->collection].get() : nullptr) {
+      own->forgotRemovals = false;  // the whole collection is this side's own
     }
   }
   callOffRound();
@@ -167,8 +167,9 @@ void Flow::beginKeeping() {
   for (const Slot& slot : schema_.slots) {
     if (slot.isKeyed()) {
       Progress& own = progress(slot);
-      own.keepsAll = owesInFull(slot) && !own.forgotRemovals;
-      own.keepsAbsent = owesInFull(slot) && own.forgotRemovals;
+      own.keeping = !owesInFull(slot)    ? Keeping::marked
+                    : own.forgotRemovals ? Keeping::absent
+                                         : Keeping::all;
       for (Keys* keys : {&own.dueKeys, &own.dirtyKeys}) {
         for (auto& [key, mark] : *keys) {
           mark.mustLast = mark.mustLast || mark.wasRemoved;  // the state could bring it back
@@ -182,17 +183,17 @@ void Flow::beginKeeping() {
 bool Flow::keeps(const Slot& slot, const Key& key, bool fromWrite, const Entity& entity) const {
   if (!slot.isKeyed()) {
     const bool isOwn = bit(slot) && !(fromWrite && (passedOn_ & slot.mask()) != 0);
-    return isOwn || (slot.shape == Shape::window && keepsAll(schema_.queueOf(slot)));
+    return isOwn || (slot.shape == Shape::window && keeping(schema_.queueOf(slot)) == Keeping::all);
   }
   const Mark* mark = markOf(slot, key);
-  const Progress* own = progress_[slot.collection].get();
-  return keepsAll(slot) || (mark && !(fromWrite && mark->passesOn)) ||
-         (own && own->keepsAbsent && !slot.members->find(entity, key));
+  const Keeping beyondMarks = keeping(slot);
+  return beyondMarks == Keeping::all || (mark && !(fromWrite && mark->passesOn)) ||
+         (beyondMarks == Keeping::absent && !slot.members->find(entity, key));
 }
 
-bool Flow::keepsAll(const Slot& slot) const {
+Flow::Keeping Flow::keeping(const Slot& slot) const {
   const Progress* own = progress_[slot.collection].get();
-  return own && own->keepsAll;
+  return own ? own->keeping : Keeping::marked;
 }
 
 void Flow::endKeeping() {

@@ -42,6 +42,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   };
   using Keys = std::map<Key, Mark>;
 
+  enum class Keeping : U8 { marked, absent, all };
+
   /// What the flow knows of one collection.
   struct Progress {
     /// The owed keys: those that this round sends, and those that wait for the next.
@@ -60,10 +62,10 @@ class Flow : public Vek::NboAttrLog::FlowOut {
     /// Its keys have given way to a full synchronisation. Those of members that are still there
     /// are known, so that only a key that is not a member may be one that this side has removed.
     bool forgotRemovals = false;
-    /// It was owed in full when a state began to arrive, so no key tells what is this side's own.
-    bool keepsAll = false;
-    /// The same, but only for the keys that are not members.
-    bool keepsAbsent = false;
+    /// What an arriving state must leave alone besides the marked keys. When the collection was
+    /// owed in full as the state began, no key tells what is this side's own: then every key, or,
+    /// if only removals were forgotten, every key that is not a member.
+    Keeping keeping = Keeping::marked;
   };
 
   /// Owes the logged attributes from `start` on, except those that the orphan record carries.
@@ -111,7 +113,7 @@ class Flow : public Vek::NboAttrLog::FlowOut {
 
  private:
   bool owesInFull(const Slot& slot) const;
-  bool keepsAll(const Slot& slot) const;
+  Keeping keeping(const Slot& slot) const;
   void callOffRound();
 
   const Schema& schema_;
