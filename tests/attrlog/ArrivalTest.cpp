@@ -27,6 +27,15 @@ void drainBoth(Link& first, Link& second) {
   }
 }
 
+/// Adds and removes that many keys of the map, which no other host has.
+void churn(HwConfig& host, int keys) {
+  for (int number = 0; number < keys; ++number) {
+    const Lorvan::IntfId key(Vek::format("X%d", number));
+    host.delayMechanismIs(key, e2e_);
+    host.delayMechanismDel(key);
+  }
+}
+
 TEST(Arrival, AnObserverEnablesEachOfThousandsOfPortsAsItComes) {
   for (const SendMode mode : bothSendModes) {
     Link link({.sendMode = mode});
@@ -126,11 +135,7 @@ TEST(Arrival, ARemovalOutlastsAnyNumberOfOthers) {
   link.far->takeOver(copy);
   link.near->publish(config);
   handedOver<HwConfig>(link)->delayMechanismDel("Et1");
-  for (int number = 0; number < 200; ++number) {
-    const Lorvan::IntfId key(Vek::format("X%d", number));
-    copy->delayMechanismIs(key, e2e_);
-    copy->delayMechanismDel(key);
-  }
+  churn(*copy, 200);
   link.drain();
   EXPECT_EQ(config->delayMechanismSize() + copy->delayMechanismSize(), 0U);
 }
@@ -146,11 +151,7 @@ TEST(Arrival, KeysThatGiveWayWhileACopyArrivesKeepNothingFromTheSource) {
   link.near->publish(config);
   const auto copy = handedOver<HwConfig>(link);
   ASSERT_LT(copy->delayMechanismSize(), 20U);
-  for (int number = 0; number < 300; ++number) {
-    const Lorvan::IntfId key(Vek::format("X%d", number));
-    copy->delayMechanismIs(key, p2p_);
-    copy->delayMechanismDel(key);
-  }
+  churn(*copy, 300);
   link.drain();
   EXPECT_EQ(config->delayMechanismSize(), 20U);
   EXPECT_EQ(copy->delayMechanismSize(), 20U);
@@ -169,11 +170,7 @@ TEST(Arrival, ARemovalAtTheSourceReachesAPeerThatOwesTheWholeMap) {
   config->delayMechanismDel("Et3");
   last->delayMechanismIs("Et1", p2p_);
   last->delayMechanismDel("Et2");
-  for (int number = 0; number < 300; ++number) {
-    const Lorvan::IntfId key(Vek::format("X%d", number));
-    last->delayMechanismIs(key, e2e_);
-    last->delayMechanismDel(key);
-  }
+  churn(*last, 300);
   last->delayMechanismIs("Et5", p2p_);
 
   Link link;
@@ -198,14 +195,7 @@ TEST(Arrival, ARemovalThatWasOwedWhenAStateBeganOutlastsTheKeysGivingWay) {
   const auto last = onward.share(relayed);
   last->delayMechanismIs("Et1", p2p_);  // which takes the room
   last->delayMechanismDel("Et2");
-  const auto churn = [](const Ptr<HwConfig>& host) {
-    for (int number = 0; number < 300; ++number) {
-      const Lorvan::IntfId key(Vek::format("X%d", number));
-      host->delayMechanismIs(key, e2e_);
-      host->delayMechanismDel(key);
-    }
-  };
-  churn(relayed);
+  churn(*relayed, 300);
 
   Link link;
   link.far->takeOver(relayed);
@@ -215,7 +205,7 @@ TEST(Arrival, ARemovalThatWasOwedWhenAStateBeganOutlastsTheKeysGivingWay) {
     ASSERT_TRUE(onward.near.wantsToSend());
     onward.stepForth();
   }
-  churn(last);
+  churn(*last, 300);
   drainBoth(link, onward);
   for (const auto& host : {config, relayed, last}) {
     EXPECT_EQ(keysOf(host->delayMechanismIterator()), (Keys{"Et1", "Et3", "Et4"}));

@@ -256,8 +256,6 @@ TEST(DataSetCollection, AFlowMaySkipTheWalkOfTheMap) {
   EXPECT_EQ(port.copy->disabledReasonSize(), 1U);
 }
 
-}  // namespace
-
 // A queue that changes faster than the link carries takes its turn like any other attribute, and
 // its copy stays small.
 TEST(DataSetPass, ABusyQueueStarvesNothingBehindASlowLink) {
@@ -287,3 +285,5 @@ TEST(DataSetPass, ABusyQueueStarvesNothingBehindASlowLink) {
     churn(turn);
   }
 }
+
+}  // namespace
