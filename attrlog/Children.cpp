@@ -151,7 +151,7 @@ void Adapter::unmountChildren(const Vek::Ptr<Out>& output) {
 }
 
 void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd) {
-  const Key argument = slot.members->readArgument(*this, in);
+  const Key argument = readKey(slot, in, slot.members->readArgument);
   if (keyEnd != 0) {
     if (keyEnd < in.position()) {
       throw Vek::AttrLogFormatException("wrapper record whose key ends before it does");
@@ -167,9 +167,12 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
     return;
   }
 
-  const auto* existing = static_cast<Entity*>(slot.members->find(entity(), change.key));
+  auto* existing = static_cast<Entity*>(slot.members->find(entity(), change.key));
   if (keepsOwnChild(slot, change.key, argument) || withholds(existing)) {
     return;
+  }
+  if (existing) {
+    markedIs(slot, *existing, false);  // whatever becomes of the record
   }
   // A single child that is about to be replaced does not count as read.
   if (slot.isKeyed() || (existing && existing->name() == argument.text)) {

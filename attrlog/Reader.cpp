@@ -110,7 +110,17 @@ void Adapter::oweUnchangedWrite(const Slot& slot, const Key& key) {
 void Adapter::readRecord(AttributeId id, DeserializationOptions options, unsigned number, In& in,
                          const Vek::Ptr<In>& ownInput) {
   const bool apply = !ownInput;
-  const Wrapped record = isWrapper(schema_, id) ? unwrap(schema_, id, in) : Wrapped{id, 0};
+  Wrapped record{id, 0};
+  try {
+    record = isWrapper(schema_, id) ? unwrap(schema_, id, in) : record;
+  } catch (const Vek::AttrLogFormatException&) {
+    for (const Slot& slot : schema_.slots) {
+      if (slot.ownsEntities()) {
+        flowIn().spoil(slot.collection);  // it could have named any child
+      }
+    }
+    throw;
+  }
   const Slot* slot = schema_.findForRecord(record.id);
   if (!slot) {
     if (id == Vek::AttributeIds::syncMode) {
@@ -136,24 +146,45 @@ void Adapter::readRecord(AttributeId id, DeserializationOptions options, unsigne
   }
 }
 
+// A key that cannot be read could be any member's, so the synchronisation around it removes
+// nothing. One that names no member that this side can hold leaves the others to their sweep.
+Key Adapter::readKey(const Slot& slot, In& in, Key (*read)(Adapter&, In&)) {
+  try {
+    return read(*this, in);
+  } catch (const Vek::AttrLogFormatException&) {
+    flowIn().spoil(slot.collection);
+    throw;
+  }
+}
+
+// A member whose record fails stays as it was, and survives the sweep.
 void Adapter::readMember(const Slot& slot, In& in, bool apply) {
   Entity& target = entity();
-  const Key key = slot.members->readKey(*this, in);
+  const Key key = readKey(slot, in, slot.members->readKey);
+  const auto keep = [&] {
+    if (const Vek::PtrInterface* member = apply ? slot.members->find(target, key) : nullptr) {
+      member->vekMarkedForDeletionIs(false);
+    }
+  };
   const bool stores = apply && !keepsOwn(slot, key);
   const U32 version = target.version();
-  slot.members->readValue(*this, in, stores ? &target : nullptr, key);
+  try {
+    slot.members->readValue(*this, in, stores ? &target : nullptr, key);
+  } catch (...) {
+    keep();
+    throw;
+  }
   if (stores && target.version() == version) {
     oweUnchangedWrite(slot, key);
   }
   if (!apply) {
     answer(slot, key);
-  } else if (const Vek::PtrInterface* member = slot.members->find(target, key)) {
-    member->vekMarkedForDeletionIs(false);
   }
+  keep();
 }
 
 void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
-  const Key key = slot.members->readKey(*this, in);
+  const Key key = readKey(slot, in, slot.members->readKey);
   if (!apply) {
     answer(slot, key);
   } else if (!refusesRemoval(slot, key)) {

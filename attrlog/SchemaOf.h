@@ -130,10 +130,17 @@ struct CollectionOperations {
 
   static Key keyAt(const void* key) { return Key(*static_cast<const RowKey*>(key)); }
 
-  // Unlike a value, a key that names no enumerator is refused.
+  // Unlike a value, a key that names no enumerator is refused: no member here can have it.
   static Key readKey(Adapter& adapter, In& in) {
     if constexpr (Model::EnumType<RowKey>) {
-      return Key(Model::Enumeration<RowKey>::fromNumber(in.nextU32()));
+      using Keys = Model::Enumeration<RowKey>;
+      const U32 number = in.nextU32();
+      if (!Keys::isEnumerator(number)) [[unlikely]] {
+        Vek::throwRangeException(Vek::format("%s::%s: key %u names no %s",
+                                             Row::Owner::Attr::shortName.data(), Row::name.data(),
+                                             number, Keys::shortName.data()));
+      }
+      return Key(static_cast<RowKey>(number));
     } else {
       return Key(readItem<RowKey>(adapter, in));
     }

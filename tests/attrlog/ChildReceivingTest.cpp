@@ -202,12 +202,12 @@ TEST_F(ChildReceiving, ALoneEndMarkerRemovesOnlyChildrenWithoutAnAdapter) {
   EXPECT_EQ(children(), (Keys{"Et1", "Et2"}));
 }
 
-TEST_F(ChildReceiving, NothingIsSweptAfterAFailedRecord) {
+TEST_F(ChildReceiving, AChildWhoseRecordFailsStaysAndTheOthersAreSwept) {
   end->receive(begin() + announce("Et1", 0) + finish());
   EXPECT_EQ(end.takeErrors().size(), 1U);
-  config->intfConfig("Et2")->enabledIs(true);
+  EXPECT_EQ(children(), (Keys{"Et1"}));
+  config->intfConfig("Et1")->enabledIs(true);
   EXPECT_THAT(outline(end.takeAll()), ElementsAre("281"));
-  EXPECT_EQ(children(), (Keys{"Et1", "Et2"}));
 }
 
 TEST_F(ChildReceiving, TheSweepEndsThoughAnObserverPutsEveryChildBack) {

@@ -168,10 +168,34 @@ TEST_F(DataSetReader, MarksOutliveAnAbortAndAreRenewedByABeginning) {
 }
 
 TEST_F(DataSetReader, AfterAFailedRecordNothingIsSweptUntilTheNextBeginning) {
-  EXPECT_EQ(apply(beginDelays + value(3, 263, u32(4)) + endDelays + endDelays), Calls());
+  EXPECT_EQ(apply(beginDelays + value(3, 263, u16(4)) + endDelays + endDelays), Calls());
   EXPECT_EQ(end.takeErrors(), Errors{"record ends early"});
   apply(beginDelays + endDelays);
   EXPECT_EQ(port->peerPathDelaySize(), 0U);
+}
+
+// The port holds the reasons 1, 2 and 3; a full synchronisation names 2 and a record that fails.
+TEST_F(DataSetReader, ARefusedMemberLeavesItsKeyAsItWasAndTheOthersToTheSweep) {
+  const std::string lagMember = "onDisabledReason(disabledLagMember)";
+  const std::string intfDown = "onDisabledReason(disabledIntfDown)";
+  const std::string noReason = "PortDS::disabledReason: key 1000 names no PortDisabledReason";
+  const struct {
+    Bytes record;
+    std::string error;
+    Calls removed;
+  } cases[] = {
+      {reason(1000), noReason, {lagMember, intfDown}},
+      {value(3, -321, u32(1000)), noReason, {lagMember, intfDown}},
+      {value(3, 321, u32(1)), "record ends early", {intfDown}},
+      {value(3, 321, u16(1)), "record ends early", {}},  // whichever it names, it may be any
+  };
+  for (const auto& [record, error, removed] : cases) {
+    SCOPED_TRACE(toHex(record));
+    apply(reason(1) + reason(3));
+    EXPECT_EQ(apply(marker(3, 321, Mark::begin) + reason(2) + record + marker(3, 321, Mark::end)),
+              removed);
+    EXPECT_THAT(end.takeErrors(), testing::ElementsAre(error));
+  }
 }
 
 TEST_F(DataSetReader, ASyncModeRecordBracketsEveryCollection) {

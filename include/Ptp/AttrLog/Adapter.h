@@ -106,6 +106,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   // Reader.cpp
   void readRecord(Vek::AttributeId id, DeserializationOptions options, unsigned number, In& in,
                   const Vek::Ptr<In>& ownInput);
+  Key readKey(const Slot& slot, In& in, Key (*read)(Adapter&, In&));
   void readMember(const Slot& slot, In& in, bool apply);
   void readRemoval(const Slot& slot, In& in, bool apply);
   void answer(const Slot& slot, const Key& key);

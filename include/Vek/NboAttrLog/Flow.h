@@ -80,8 +80,9 @@ class FlowIn {
     open_ |= 1U << collection;
     spoiled_ &= ~(1U << collection);
   }
-  /// A record has failed, so the members that were not named may be members after all.
-  void spoil() { spoiled_ = open_; }
+  /// A record of the collection has failed before its key was known, so the members that were not
+  /// named may be members after all.
+  void spoil(unsigned collection) { spoiled_ |= open_ & 1U << collection; }
   /// True unless a record has failed since the beginning.
   bool end(unsigned collection) {
     const bool complete = (spoiled_ & 1U << collection) == 0;

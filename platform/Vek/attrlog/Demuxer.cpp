@@ -180,9 +180,6 @@ void Demuxer::deliver(const MsgHeader& header) {
   } catch (const EntityIdUnavailableException&) {
     skippedRecordsInc();  // it has crossed a release, and the peer will send it again
     ++crossings_;
-  } catch (...) {
-    adapter->flowIn().spoil();
-    throw;
   }
 }
 
