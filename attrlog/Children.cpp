@@ -180,6 +180,14 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   }
   requireFreeIdentifier(in.nextEntityId(), existing);
   change.follows = Vek::NboAttrLog::Transfer::nextFollows(in);
+  if (existing && change.follows == Follows::nothing && hasAnyFlag(Flag::readOnly)) {
+    // A copy that may not write cannot send the peer the state of a child that it had before, so
+    // the peer's child, which has its defaults, takes its place.
+    if (const auto adapter = adapterOf(*existing); !adapter || !adapter->isAnnounced()) {
+      removeAsPeer(slot, change.key);
+      existing = nullptr;
+    }
+  }
   Vek::Ptr<Entity> child;
   try {
     const Vek::Expect scope(Vek::Exception::Id::nameInUse);

@@ -98,6 +98,21 @@ TEST(TakeOver, RecreatesPortStatusesAndPassesThatOn) {
   EXPECT_EQ(third->intfStatus("Et1")->maxForeignRecords(), 4);
 }
 
+// A read-only copy cannot send the peer the state of a child that it had before. When the peer
+// names that child as one with its defaults, the copy takes them.
+TEST(TakeOver, AReadOnlyCopyTakesTheDefaultsOfAChildThatThePeerNamesWithoutItsState) {
+  const End end({.receiveFlags = Flag::readOnly});
+  const auto copy = configWith({"Et1"});
+  copy->intfConfig("Et1")->dscpEventIs(7);
+  end->takeOver(copy);
+  end->receive(orphan(3, "Ptp::Config", text("ptp"), stateFollows) +
+               childRecord(3, 271, text("Et1"), 5) + signal(3, Signal::sent));
+  EXPECT_THAT(end.takeAll(), IsEmpty());
+  EXPECT_TRUE(end->isIdle());
+  ASSERT_TRUE(copy->intfConfig("Et1"));
+  EXPECT_EQ(copy->intfConfig("Et1")->dscpEvent(), intfConfigFactory("Et1")->dscpEvent());
+}
+
 TEST(TakeOver, NeedsARootOfTheSameTypeAndName) {
   Link link;
   const auto config = configWith({"Et1"});
