@@ -99,13 +99,17 @@ void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool i
   own.forgotRemovals = slot.tracksKeys();
 }
 
-void Flow::passesOnIs(const Slot& slot, const Key& key, bool passesOn) {
+void Flow::causeIs(const Slot& slot, const Key& key, Cause cause) {
   if (!slot.isKeyed()) {
-    passedOn_ = passesOn ? passedOn_ | slot.mask() : passedOn_ & ~slot.mask();
+    const auto bitIs = [&](U64& word, bool set) {
+      word = set ? word | slot.mask() : word & ~slot.mask();
+    };
+    bitIs(passedOn_, cause == Cause::passing);
+    bitIs(answers_, cause == Cause::answer);
   } else if (Progress* own = progress_[slot.collection].get()) {
     for (Keys* keys : {&own->dueKeys, &own->dirtyKeys}) {
       if (const auto found = keys->find(key); found != keys->end()) {
-        found->second.passesOn = passesOn;
+        found->second.cause = cause;
       }
     }
   }
@@ -115,6 +119,7 @@ void Flow::settle(const Slot& slot, const Key& key) {
   if (!slot.isKeyed()) {
     bitIs(slot, false);
     passedOn_ &= ~slot.mask();
+    answers_ &= ~slot.mask();
   } else if (Progress* own = progress_[slot.collection].get(); own && slot.tracksKeys()) {
     own->dueKeys.erase(key);
     own->dirtyKeys.erase(key);
@@ -182,12 +187,15 @@ void Flow::beginKeeping() {
 
 bool Flow::keeps(const Slot& slot, const Key& key, bool fromWrite, const Entity& entity) const {
   if (!slot.isKeyed()) {
-    const bool isOwn = bit(slot) && !(fromWrite && (passedOn_ & slot.mask()) != 0);
+    const bool isOwn = bit(slot) && (answers_ & slot.mask()) == 0 &&
+                       !(fromWrite && (passedOn_ & slot.mask()) != 0);
     return isOwn || (slot.shape == Shape::window && keeping(schema_.queueOf(slot)) == Keeping::all);
   }
   const Mark* mark = markOf(slot, key);
   const Keeping beyondMarks = keeping(slot);
-  return beyondMarks == Keeping::all || (mark && !(fromWrite && mark->passesOn)) ||
+  const bool isOwn =
+      mark && mark->cause != Cause::answer && !(fromWrite && mark->cause == Cause::passing);
+  return beyondMarks == Keeping::all || isOwn ||
          (beyondMarks == Keeping::absent && !slot.members->find(entity, key));
 }
 

@@ -196,11 +196,8 @@ void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
   }
 }
 
-// While the state arrives there is nothing to tell, and an answer would pass for a change.
+// While a state arrives, the answer waits for its end, and tells what the state has brought.
 void Adapter::answer(const Slot& slot, const Key& key) {
-  if (transfer().isArriving()) {
-    return;
-  }
   if (!slot.members) {
     sendAttribute(slot, Origin::request);
   } else if (slot.shape != Shape::queue || slot.members->size(entity()) <= longestQueueToSearch) {

@@ -101,6 +101,7 @@ void Adapter::defer(const Slot& slot, const Key& key, Origin origin, bool passes
   if (!hasAnyFlag(Flag::flowOutRunning)) {
     owing->attrIdIs(slot.id);
   }
+  const bool wasOwed = owing->owes(slot, key);
   owing->hold();
   if (!slot.tracksKeys()) {
     owing->owe(slot);
@@ -112,7 +113,11 @@ void Adapter::defer(const Slot& slot, const Key& key, Origin origin, bool passes
   if (slot.tracksKeys() || (slot.isKeyed() && isArriving)) {
     owing->oweKey(slot, key, entity(), isArriving);
   }
-  owing->passesOnIs(slot, key, passesOn);
+  if (origin != Origin::request) {
+    owing->causeIs(slot, key, passesOn ? Flow::Cause::passing : Flow::Cause::change);
+  } else if (!wasOwed) {
+    owing->causeIs(slot, key, Flow::Cause::answer);  // which is no change of this side's
+  }
   if (slot.shape == Shape::children && isArriving) {
     if (auto* child = static_cast<Entity*>(slot.members->find(entity(), key))) {
       expectChild(*child);

@@ -112,6 +112,20 @@ TEST(Arrival, ChangesWaitForTheEndOfTheStateAndAreLeftAlone) {
               ElementsAre("begin 263", "263", "263", "end 263", "262", "316"));
 }
 
+// Nothing that a request asks for is this side's own: the state may change it, and the answer
+// tells what it has come to.
+TEST(Arrival, ARequestWhileTheStateArrivesIsAnsweredAfterIt) {
+  const End end;
+  end->receive(orphan(3, "Ptp::PortDS", text("Et1") + u64(0) + u16(0), stateFollows) +
+               resendRequest(3, 316, u8(0)) + resendRequest(3, 321, u32(2) + u8(0)) +
+               value(3, 316, u8(9)) + value(3, 321, u32(2) + u8(1)));
+  EXPECT_THAT(end.takeAll(), IsEmpty());
+  EXPECT_EQ(end.copy<PortDS>()->dscpEvent(), 9);
+  end->receive(signal(3, Signal::sent));
+  EXPECT_EQ(decode(end.takeAll()), (Records{{theirs(3), 316, 0, 1, 0, 0, u8(9)},
+                                            {theirs(3), 321, 1, 0, 0, 0, u32(2) + u8(1)}}));
+}
+
 TEST(Arrival, AMemberAddedToAWrappedQueueLeavesRoomForTheNext) {
   Link link({.bufferLimit = 1});
   const auto et1 = port("Et1");

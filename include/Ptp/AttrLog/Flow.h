@@ -32,13 +32,17 @@ struct Place {
 
 class Flow : public Vek::NboAttrLog::FlowOut {
  public:
+  /// Why something is owed. An arriving state leaves alone only this side's changes; what passes on
+  /// another stream's state it leaves alone too, unless the peer writes; an answer, never.
+  enum class Cause : U8 { change, passing, answer };
+
   struct Mark {
     bool flag = true;  ///< only kept for whoever marked the key
     bool wasRemoved = false;
     /// It removes a member that an arriving state could bring back. Such marks outlast the others,
     /// and there are no more of them than were owed, or have arrived, since the state began.
     bool mustLast = false;
-    bool passesOn = false;  ///< only another stream's state, which keeps nothing from a write
+    Cause cause = Cause::change;
   };
   using Keys = std::map<Key, Mark>;
 
@@ -84,9 +88,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   /// The record of a key could not be written. A collection that is owed in full notes the key as
   /// well, if it must be kept from an arriving state.
   void oweKey(const Slot& slot, const Key& key, const Vek::Entity& entity, bool isArriving);
-  /// Whether what is owed of the attribute or key only passes on a state that another stream
-  /// brings. Set for the last change that has made it owed.
-  void passesOnIs(const Slot& slot, const Key& key, bool passesOn);
+  /// Why the attribute or key is owed: set for the last change that has made it owed.
+  void causeIs(const Slot& slot, const Key& key, Cause cause);
   /// It has been written. A collection that is owed in full stays owed.
   void settle(const Slot& slot, const Key& key);
   bool owesAnything(const Slot& slot) const;
@@ -119,6 +122,7 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   const Schema& schema_;
   U64 word_ = 0;
   U64 passedOn_ = 0;  // the owed bits that only pass on a state
+  U64 answers_ = 0;   // and those that only answer a request
   std::array<std::unique_ptr<Progress>, maxCollections> progress_;  // each made when it is needed
 };
 
