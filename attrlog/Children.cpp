@@ -267,9 +267,11 @@ void Adapter::bindChild(ChildChange& change, Entity& child) {
     change.in->replaceNextEntityId(entityId());
   }
   change.bound = true;
-  if (const auto argumentEntity = change.slot.members->argumentEntity;
-      argumentEntity && change.isNew) {
-    noteReference(argumentEntity(child), Author::peer);
+  if (change.isNew) {
+    streamDemuxer()->noteIntroduced(child);
+    if (const auto argumentEntity = change.slot.members->argumentEntity) {
+      noteReference(argumentEntity(child), Author::peer);
+    }
   }
 
   Vek::NboAttrLog::Transfer& passage = adapter->transfer();

@@ -8,13 +8,18 @@ namespace {
 
 using Entities = std::vector<const Vek::Entity*>;
 
-/// Delivers pass after pass until the far end has a copy of that class.
+/// Delivers pass after pass until the far end has a copy of that class, or the root that it takes
+/// over has come in step.
 template <class E>
-Ptr<E> handedOver(Link& link) {
-  while (!link.far.copy<E>() && link.near.wantsToSend()) {
+Ptr<E> handedOver(Link& link, const Ptr<E>& takenOver = nullptr) {
+  const auto hasArrived = [&] {
+    return takenOver ? takenOver->vekNboAttrLogSa(link.far->out()) != nullptr
+                     : link.far.copy<E>() != nullptr;
+  };
+  while (!hasArrived() && link.near.wantsToSend()) {
     link.stepForth();
   }
-  return link.far.copy<E>();
+  return takenOver ? takenOver : link.far.copy<E>();
 }
 
 void drainBoth(Link& first, Link& second) {
@@ -70,11 +75,12 @@ TEST(Arrival, AChildThatTheHostAsksForIsTheSourcesUnlessItRemovesThatFirst) {
     for (IntfConfig& child : config->intfConfigIterator()) {
       child.dscpEventIs(7);
     }
-    if (takesOver) {
-      link.far->takeOver(configWith({"Et1", "Et5"}));
+    const auto old = takesOver ? configWith({"Et1", "Et5"}) : nullptr;
+    if (old) {
+      link.far->takeOver(old);
     }
     link.near->publish(config);
-    const auto copy = handedOver<Config>(link);
+    const auto copy = handedOver<Config>(link, old);
     copy->intfConfigIs("Et1")->enabledIs(true);
     copy->intfConfigIs("Et2");
     copy->intfConfigDel("Et2");
@@ -148,7 +154,7 @@ TEST(Arrival, ARemovalOutlastsAnyNumberOfOthers) {
   copy->delayMechanismIs("Et1", e2e_);
   link.far->takeOver(copy);
   link.near->publish(config);
-  handedOver<HwConfig>(link)->delayMechanismDel("Et1");
+  handedOver<HwConfig>(link, copy)->delayMechanismDel("Et1");
   churn(*copy, 200);
   link.drain();
   EXPECT_EQ(config->delayMechanismSize() + copy->delayMechanismSize(), 0U);

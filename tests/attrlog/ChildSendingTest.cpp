@@ -297,7 +297,7 @@ TEST(HandOff, PublishingAChildAnnouncesItWithItsState) {
   link.near->publish(child);
   link.drain();
   EXPECT_TRUE(copy->intfConfig("Et1")->enabled());
-  EXPECT_EQ(link.far.copies.size(), 1U);
+  EXPECT_EQ(link.far.copies, (std::vector<Ptr<Vek::Entity>>{copy, copy->intfConfig("Et1")}));
 }
 
 }  // namespace

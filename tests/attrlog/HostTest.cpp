@@ -26,6 +26,24 @@ TEST(Host, HearsOfACopyBeforeItsAttributesArrive) {
   EXPECT_EQ(recorder->take(), Calls{"onTtl"});
 }
 
+TEST(Host, HearsOfEachChildThatThePeerMakesHereOnce) {
+  Link link;
+  std::vector<Vek::Ptr<Vek::Entity>> handed;
+  link.far->entityHandlerIs([&](const Vek::Ptr<Vek::Entity>& copy) { handed.push_back(copy); });
+  const auto config = configFactory("ptp");
+  config->intfConfigIs("Et1");
+  link.near->publish(config);
+  link.drain();
+  config->intfConfigIs("Et2");
+  link.near->unpublish(config->intfConfig("Et1"));  // which names it again when it comes back
+  link.near->publish(config->intfConfig("Et1"));
+  link.drain();
+  ASSERT_EQ(handed.size(), 3U);
+  const auto copy = Vek::dynamicCast<Config>(handed[0]);
+  EXPECT_EQ(handed, (std::vector<Vek::Ptr<Vek::Entity>>{copy, copy->intfConfig("Et1"),
+                                                        copy->intfConfig("Et2")}));
+}
+
 TEST(Host, CountsAChildOnceWhenThePeerHasGivenItANewIdentifier) {
   End end;
   const auto config = configFactory("config");

@@ -103,7 +103,7 @@ TEST(References, TwoReferencesToOneEntityArriveAsTwoToOneCopy) {
 
   const auto firstCopy = link.share(first);
   const auto secondCopy = link.share(second);
-  EXPECT_EQ(link.far.copies.size(), 5U);
+  EXPECT_EQ(link.far.copies.size(), 7U);  // with a port status in each
   for (const auto& copy : {firstCopy, secondCopy}) {
     EXPECT_EQ(copy->intfStatus("Et1")->portDS(), link.far.copy<PortDS>());
     EXPECT_TRUE(copy->intfStatus("Et1")->foreignMasterDS(link.far.copy<ForeignMasterDS>()));

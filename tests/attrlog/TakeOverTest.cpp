@@ -15,7 +15,7 @@ void reconnect(Link& link, const Ptr<E>& root, const Ptr<E>& copy) {
   link.far->takeOver(copy);
   link.near->publish(root);
   EXPECT_THAT(link.drain().back, IsEmpty());
-  EXPECT_EQ(link.far.copy<E>(), copy);
+  EXPECT_EQ(std::ranges::count(link.far.copies, copy), 0) << "the host has it already";
 }
 
 TEST(TakeOver, KeepsCommonChildrenWithTheirObserversAndRemovesTheRest) {

@@ -75,6 +75,8 @@ class Demuxer : public PtrInterface {
 
   /// Hands the exception being handled to the host.
   void reportCurrentException();
+  /// The peer's record has made this copy here, which the host is to hear of.
+  void noteIntroduced(Entity& copy) { introduced_.emplace_back(&copy); }
 
  protected:
   enum class Sending : U8 { everything, whatIsOwed, nothing };
@@ -97,6 +99,7 @@ class Demuxer : public PtrInterface {
   /// Answers every such offer at once, those for entities that this side does not know included.
   void sendReady();
   void countReceivedRecord() { ++receivedRecords_; }
+  std::vector<Ptr<Entity>>& introduced() { return introduced_; }
   U64 receivedRecords() const { return receivedRecords_; }
   /// The peer has dropped a copy's source, after it had received that many records.
   void release(StreamAdapter& copy, U64 recordsSeen);
@@ -130,6 +133,7 @@ class Demuxer : public PtrInterface {
   Exposure exposure_{*this};
   Sending sending_ = Sending::everything;
   bool owesReady_ = false;
+  std::vector<Ptr<Entity>> introduced_;  // by the record being applied
   std::map<U64, EntityId> askers_;  // that wait for the peer's answer, by the record that asked
   std::unordered_map<U64, Ptr<StreamAdapter>, IdHash> reactors_;
   // Records come in runs for one entity.

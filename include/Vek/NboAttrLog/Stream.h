@@ -59,8 +59,10 @@ class Stream : public Demuxer {
   /// makes. Raises `RangeException` for an entity that is not a root.
   void takeOver(const ValidPtr<Entity>& root);
 
-  /// Called for each entity that the peer introduces, before its attributes arrive: the time to
-  /// attach observers. The stream holds a copy until the peer releases it or the stream closes.
+  /// Called once for each copy that the peer's records make here, children included, before its
+  /// attributes arrive: the time to attach observers. A root that is taken over, and the children
+  /// that it keeps, are the host's already, and are not handed over again. The stream holds a copy
+  /// that is not a child until the peer releases it or the stream closes.
   void entityHandlerIs(EntityHandler handler) { entityHandler_ = std::move(handler); }
   /// Called once for each entity that the peer has published without its parent, when it has
   /// arrived with its children and all that it refers to; later changes may still be on their way.
@@ -136,7 +138,8 @@ class Stream : public Demuxer {
   void closeIfFinished();
   void applyRecords(std::exception_ptr& raised);
   void applyRecord(std::span<U8> record);
-  Ptr<Entity> applyOrphan();
+  void applyOrphan();
+  void handOver(const Ptr<Entity>& whole);
   void applyRelease();
   U64 nextRecordCount();
   void applyLastRecord();

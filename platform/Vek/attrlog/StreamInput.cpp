@@ -83,16 +83,14 @@ void Stream::applyRecord(std::span<U8> record) {
   countReceivedRecord();
   const MsgHeader header = loadHeader(record.data());
   in()->bodyIs(record.subspan(headerSize + 1, record.size() - minRecordLength));
-  Ptr<Entity> news;
-  const EntityHandler* handler = &entityHandler_;
+  Ptr<Entity> whole;
   try {
     if (header.attrId == AttributeIds::signal) {
-      news = deliverSignal(header.entityId);
-      handler = &wholeHandler_;
+      whole = deliverSignal(header.entityId);
     } else if (header.entityId != EntityId::stream()) {
       deliver(header);
     } else if (header.attrId == AttributeIds::orphan) {
-      news = applyOrphan();
+      applyOrphan();
     } else if (header.attrId == AttributeIds::release) {
       applyRelease();
     } else if (header.attrId == AttributeIds::ready) {
@@ -108,13 +106,25 @@ void Stream::applyRecord(std::span<U8> record) {
   } catch (...) {
     reportCurrentException();
   }
-  if (news && *handler) {
-    const EntityHandler held = *handler;
-    held(news);
+  handOver(whole);
+}
+
+// Each handler may drop the stream, and the rest of the copies with it.
+void Stream::handOver(const Ptr<Entity>& whole) {
+  if (!introduced().empty()) {
+    const std::vector<Ptr<Entity>> copies = std::exchange(introduced(), {});
+    for (const Ptr<Entity>& copy : copies) {
+      if (const EntityHandler held = entityHandler_; held && !isDropped()) {
+        held(copy);
+      }
+    }
+  }
+  if (const EntityHandler held = wholeHandler_; whole && held && !isDropped()) {
+    held(whole);
   }
 }
 
-Ptr<Entity> Stream::applyOrphan() {
+void Stream::applyOrphan() {
   if (!options().acceptsEntities) {
     throw AttrLogEntityException("this stream accepts no entities from its peer");
   }
@@ -143,9 +153,9 @@ Ptr<Entity> Stream::applyOrphan() {
     adapter->forEachRelated([&](StreamAdapter& argument) {
       exposure().noteReference(*adapter, *argument.rawNotifier(), Exposure::Author::peer);
     });
+    noteIntroduced(*copy);
   }
   adapter->transfer().introduce(Transfer::nextFollows(*in()));
-  return copy;
 }
 
 Ptr<Entity> Stream::takenOverFor(const Entity& copy) {
