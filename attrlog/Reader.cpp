@@ -3,6 +3,7 @@
 #include <Vek/Dir.h>
 #include <Vek/Exception.h>
 #include <Vek/ScopeExit.h>
+#include <Vek/VekType.h>
 
 #include <algorithm>
 #include <functional>
@@ -183,6 +184,7 @@ void Adapter::readMember(const Slot& slot, In& in, bool apply) {
   keep();
 }
 
+// A child that the host has unpublished stays, but the peer that removed it must hear of that.
 void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
   const Key key = readKey(slot, in, slot.members->readKey);
   if (!apply) {
@@ -193,6 +195,12 @@ void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
     if (entity().version() == version) {
       oweUnchangedWrite(slot, key);
     }
+  } else if (const auto* child = static_cast<Entity*>(
+                 slot.ownsEntities() ? slot.members->find(entity(), key) : nullptr);
+             child && withholds(child)) {
+    throw Vek::AttrLogEntityException(
+        Vek::String8("the peer has removed a child that is not published to it, which stays: ") +
+        child->fwkType()->fullName() + " '" + key.text + "'");
   }
 }
 

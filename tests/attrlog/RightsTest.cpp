@@ -155,7 +155,11 @@ TEST(HostilePeer, CannotBringBackAChildOrARootNorShedTheirFlags) {
                resendRequest(theirs(3), -271, text("Et2")) +
                childRecord(theirs(3), 271, text("Et2"), 5) + value(5, 281, u8(1)));
   EXPECT_EQ(end.takeAll(), childRecord(3, 271, text("Et2"), 7));
-  EXPECT_EQ(end.takeErrors().size(), 1U);
+  const Errors errors = end.takeErrors();
+  ASSERT_EQ(errors.size(), 2U);
+  EXPECT_EQ(errors[0],
+            "the peer has removed a child that is not published to it, which stays: "
+            "Ptp::IntfConfig 'Et1'");
   ASSERT_EQ(config->intfConfigSize(), 2U);
   EXPECT_FALSE(config->intfConfig("Et1")->enabled() || config->intfConfig("Et2")->enabled());
 
