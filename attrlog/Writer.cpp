@@ -87,7 +87,8 @@ template <class Write>
     defer(slot, key, origin, passesOn);
     throw;
   }
-  if (flow() && (origin == Origin::pass || !hasAnyFlag(Flag::directSend))) {
+  // In scheduled mode a written value leaves its bit as it was, and its flow goes with the round.
+  if (flow() && (!hasAnyFlag(Flag::directSend) || (slot.isKeyed() && origin == Origin::pass))) {
     flow()->settle(slot, key);
   }
   return true;

@@ -89,7 +89,8 @@ TEST(DataSetPass, PausesBetweenAttributesAndNamesTheNext) {
       EXPECT_EQ(outline(master.written()), Outline{std::to_string(id)});
       EXPECT_FALSE(master.adapter->hasAnyFlag(Flag::flowOutRunning));
     }
-    EXPECT_EQ(master.dirtyWord(), 0U);
+    // In scheduled mode the writer leaves the bits, and the flow goes at the end of its round.
+    EXPECT_EQ(master.dirtyWord(), mode == SendMode::scheduled ? 0b11110U : 0U);
   }
 }
 
