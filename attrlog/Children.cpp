@@ -38,7 +38,7 @@ void Adapter::requireChild(const Slot& slot, const Entity& child) const {
 
 // A child that is announced as it is created has its defaults on both sides. One that is announced
 // late may have changed, or may meet an older child of its key on the peer. One that is only named
-// again is in step, and its state would cross the peer's writes.
+// again is in step, and its state would cross the peer's writes; unless the peer has asked for it.
 void Adapter::writeChild(const Slot& slot, const Key& key, Entity& child, Origin origin) {
   requireChild(slot, child);
   if (withholds(&child)) {
@@ -46,7 +46,7 @@ void Adapter::writeChild(const Slot& slot, const Key& key, Entity& child, Origin
   }
   const auto adapter = mountChild(child);
   if (adapter->isAnnounced()) {
-    announceChild(slot, *adapter, Follows::nothing);
+    announceChild(slot, *adapter, origin == Origin::request ? Follows::state : Follows::nothing);
     return;
   }
   // The source's child may be arriving at a relay, and would mix with the new one there.

@@ -72,7 +72,12 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
   if (hasAnyFlag(Flag::entityReactorActive)) {
     Vek::throwInternalException("entity reactor is already active");
   }
-  requirePeerMayWrite(id);
+  if (hasAnyFlag(Flag::readOnlyProxy)) {
+    if (id != Vek::AttributeIds::syncMode) {
+      readRecord(id, options, number, *reverse, Vek::Ptr<In>(reverse));
+    }
+    refuseWrite(id);
+  }
   const Vek::NboAttrLog::Transfer::Passing passing(*this, id);
   flagIs(Flag::entityReactorActive, true);
   const Vek::ScopeExit done([this] {
@@ -105,6 +110,13 @@ void Adapter::oweUnchangedWrite(const Slot& slot, const Key& key) {
       sibling->defer(slot, key, Origin::change);
     }
   }
+}
+
+// A peer that may only watch is answered as if it had asked for what it has written, so that its
+// copy comes back, and is told that its write was refused if there is room for that.
+void Adapter::refuseWrite(AttributeId id) {
+  transfer().tellRefused();
+  requirePeerMayWrite(id);
 }
 
 // Everything but a plain value to apply, which is nearly every record and goes a shorter way.

@@ -25,8 +25,17 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, un
     return;
   }
   const Vek::Ptr<Adapter> hold(this);
-  requirePeerMayWrite(id);
-  if (const Slot* slot = schema_.find(id); slot && slot->members) {
+  const Slot* slot = schema_.find(id);
+  if (hasAnyFlag(Flag::readOnlyProxy)) {
+    Flow* owing = slot && slot->members && kind == AttrTransactionType::end
+                      ? static_cast<Flow*>(scheduledFlowOut())
+                      : nullptr;
+    if (owing) {
+      owing->owe(*slot);  // what the peer has left out, it is to get back
+    }
+    refuseWrite(id);
+  }
+  if (slot && slot->members) {
     transact(*slot, kind);
   }
 }

@@ -135,10 +135,15 @@ TEST_F(ChildReceiving, AnEvenParentLeavesItsIdentifierInTheInput) {
   EXPECT_TRUE(end.copy<Config>()->intfConfig("Et3")->enabled());
 }
 
+// A child comes with its state, which the peer may lack.
 TEST_F(ChildReceiving, AResendRequestIsAnsweredAndChangesNothing) {
   end->receive(resendRequest(3, 271, text("Et9") + u64(9)) + resendRequest(3, -271, text("Et1")));
-  EXPECT_EQ(end.takeAll(), value(theirs(3), -271, text("Et9")) +
-                               childRecord(theirs(3), 271, text("Et1"), theirs(5)));
+  const Bytes sent = end.takeAll();
+  EXPECT_EQ(outline(sent), joined({{"-271", "271"}, intfConfigState, {"sent"}}));
+  const Bytes named =
+      value(theirs(3), -271, text("Et9")) +
+      Record{theirs(3), 271, 1, 0, 151, 0, text("Et1") + u64(theirs(5)) + stateFollows}.bytes();
+  EXPECT_EQ(sent.first(named.size()), named);
   EXPECT_EQ(children(), (Keys{"Et1", "Et2"}));
 }
 

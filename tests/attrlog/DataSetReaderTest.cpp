@@ -123,11 +123,16 @@ TEST_F(DataSetReader, RefusesToStartInsideAnotherRecord) {
   EXPECT_EQ(port.take(), Calls());
 }
 
+// Each write is answered as a request for what it has written would be, and refused.
 TEST_F(DataSetReader, AReadOnlyPeerCanNeitherWriteNorEmptyACollection) {
   end->publish(port.entity, Flag::readOnlyProxy);
-  EXPECT_EQ(apply(value(3, 316, u8(46)) + value(3, -263, u32(3)) + beginDelays + endDelays +
-                  syncMode(3, 2) + syncMode(3, 1)),
-            Calls());
+  end->receive(value(3, 316, u8(46)) + value(3, -263, u32(3)) + beginDelays + endDelays +
+               syncMode(3, 2) + syncMode(3, 1));
+  EXPECT_THAT(
+      outline(end.takeAll()),
+      testing::ElementsAre("316", "refused", "263", "refused", "refused", "refused", "refused",
+                           "refused", "begin 263", "263", "263", "263", "end 263", "262"));
+  EXPECT_EQ(port.take(), Calls());
   EXPECT_EQ(end.takeErrors(), Errors(6, "write-update from readonly proxy:  peerName: agent"));
 
   const auto directory = Vek::make<Vek::Dir>();

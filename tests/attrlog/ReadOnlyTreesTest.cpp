@@ -36,6 +36,15 @@ TEST(ReadOnlyTrees, AProxyRefusesEveryWriteOfThePeer) {
   const Errors errors = link.near.takeErrors();
   EXPECT_EQ(errors.size(), changesEverywhere);
   EXPECT_THAT(errors, testing::Each(HasSubstr("write-update from readonly proxy: ")));
+  // The peer hears of each refusal, and its copy comes back.
+  EXPECT_THAT(link.far.takeErrors(), testing::Each(HasSubstr("has refused a change of")));
+  const auto copy = link.far.copy<Status>();
+  EXPECT_EQ(copy->defaultDS()->priority1(), 0);
+  EXPECT_NE(copy->aclStatusService(), nullptr);
+  ASSERT_NE(copy->intfStatus("Et1"), nullptr);
+  EXPECT_EQ(copy->intfStatus("Et1")->foreignMasterDSSize(), 1U);
+  const auto port = copy->intfStatus("Et1")->portDS();
+  EXPECT_EQ(port->portState(), status->intfStatus("Et1")->portDS()->portState());
 
   link.near->receive(marker(theirs(3), 264, Mark::begin) + marker(theirs(3), 264, Mark::end) +
                      syncMode(theirs(3), 2) +

@@ -31,7 +31,9 @@ TEST(Unpublishing, TakesAlongWhatWasThereForTheTreeAlone) {
   link.far.copy<DefaultDS>()->ttlIs(9);
   link.drain();
   EXPECT_EQ(link.near.takeErrors().size(), 1U);
+  EXPECT_THAT(link.far.takeErrors(), ElementsAre(HasSubstr("refused")));
   EXPECT_EQ(clock->ttl(), 0);
+  EXPECT_EQ(link.far.copy<DefaultDS>()->ttl(), 0);
 }
 
 TEST(Unpublishing, LeavesWhatAnotherTreeRefersToWithTheNarrowerRights) {
@@ -59,7 +61,9 @@ TEST(Unpublishing, LeavesWhatAnotherTreeRefersToWithTheNarrowerRights) {
     link.far.copy<DefaultDS>()->ttlIs(9);
     link.drain();
     EXPECT_EQ(clock->ttl() == 9, staysWritable);
+    EXPECT_EQ(link.far.copy<DefaultDS>()->ttl(), clock->ttl());
     EXPECT_EQ(link.near.takeErrors().empty(), staysWritable);
+    EXPECT_EQ(link.far.takeErrors().empty(), staysWritable);
 
     link.near->unpublish(second);
     EXPECT_EQ(link.near->reactorCount(), 0U);
@@ -113,7 +117,9 @@ TEST(Unpublishing, LeavesReadOnlyWhatWasSoHoweverItComesBack) {
     link.far.copy<DefaultDS>()->ttlIs(9);
     link.drain();
     EXPECT_EQ(link.near.takeErrors().size(), 1U);
+    EXPECT_EQ(link.far.takeErrors().size(), 1U);
     EXPECT_EQ(clock->ttl(), 0);
+    EXPECT_EQ(link.far.copy<DefaultDS>()->ttl(), 0);
   }
 }
 
@@ -154,7 +160,10 @@ TEST(HostilePeer, CannotBringBackAChildOrARootNorShedTheirFlags) {
                childRecord(theirs(3), 271, text("Et1"), 3) + value(3, 281, u8(1)) +
                resendRequest(theirs(3), -271, text("Et2")) +
                childRecord(theirs(3), 271, text("Et2"), 5) + value(5, 281, u8(1)));
-  EXPECT_EQ(end.takeAll(), childRecord(3, 271, text("Et2"), 7));
+  // The child that the peer asks for comes with its state. The write to it is answered with its
+  // value, and refused; that value is not sent again.
+  const Outline restOfState(intfConfigState.begin(), intfConfigState.end() - 1);
+  EXPECT_EQ(outline(end.takeAll()), joined({{"271", "281", "refused"}, restOfState, {"sent"}}));
   const Errors errors = end.takeErrors();
   ASSERT_EQ(errors.size(), 2U);
   EXPECT_EQ(errors[0],

@@ -39,6 +39,20 @@ Keys keysOf(Iterator at) {
   return keys;
 }
 
+/// The records of an interface's configuration, in the order of a pass.
+inline const Outline intfConfigState = {"261", "262", "263", "266", "267", "268",
+                                        "269", "272", "273", "274", "275", "276",
+                                        "277", "278", "279", "280", "281"};
+
+/// The outlines one after the other.
+inline Outline joined(std::initializer_list<Outline> parts) {
+  Outline all;
+  for (const Outline& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
 inline Ptr<PortDS> port(const char* intf) { return portDSFactory(intf, {}); }
 
 inline Ptr<Config> configWith(std::initializer_list<const char*> interfaces) {

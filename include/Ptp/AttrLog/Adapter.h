@@ -111,6 +111,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void readRemoval(const Slot& slot, In& in, bool apply);
   void answer(const Slot& slot, const Key& key);
   void readSyncMode(In& in);
+  void refuseWrite(Vek::AttributeId id);
   void oweUnchangedWrite(const Slot& slot, const Key& key);
 
   // Arrival.cpp

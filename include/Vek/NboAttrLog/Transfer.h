@@ -36,7 +36,7 @@ class Transfer {
     state = 1,
     stateAndWhole = 2,
   };
-  enum class Signal : U8 { again = 0, sent = 1, whole = 2, notYet = 3 };
+  enum class Signal : U8 { again = 0, sent = 1, whole = 2, notYet = 3, refused = 4 };
 
   explicit Transfer(StreamAdapter& adapter) : adapter_(adapter) {}
 
@@ -90,6 +90,9 @@ class Transfer {
   void endRound(bool owesNothing);
   /// The peer has answered, after that many records.
   void noteReady(U64 recordsSeen);
+  /// Tells the peer, if the output has room, that this side has refused its write, and answers it
+  /// with its own values. So the peer cannot make the output grow.
+  void tellRefused();
 
   // Receiving.
 

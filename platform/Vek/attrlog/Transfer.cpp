@@ -50,6 +50,12 @@ void Transfer::send(Signal signal) {
   }
 }
 
+void Transfer::tellRefused() {
+  if (adapter_.nboAttrLogOut() && adapter_.nboAttrLogOut()->hasSufficientBuffer()) {
+    send(Signal::refused);
+  }
+}
+
 void Transfer::beginSending() {
   phase_ = Phase::sending;
   adapter_.doThis();
@@ -243,6 +249,9 @@ bool Transfer::receive(Signal signal) {
       return false;
     case Signal::whole:
       return adapter_.isCopy() && entity() && !isWhole_ && acceptWhole();
+    case Signal::refused:
+      throw AttrLogRecordException("the peer has refused a change of " + adapter_.label() +
+                                   ", which this side may only watch");
     case Signal::notYet:
       if (adapter_.standing_ == StreamAdapter::Standing::orphan && retries_ < maxRetries) {
         ++retries_;
