@@ -53,12 +53,19 @@ class FlowOut : public PtrInterface {
   /// Another round follows this one.
   void goRoundAgain() { again_ = true; }
   /// The next pass begins a new round, wherever this one stops.
-  void startOver() { startOver_ = true; }
+  void startOver() {
+    if (restart_ == Restart::none) {
+      restart_ = Restart::calledOff;
+    }
+  }
   /// The same, for a round that has reached its end.
-  void endRound() { startOver_ = roundEnded_ = true; }
+  void endRound() { restart_ = Restart::roundEnded; }
 
  private:
   friend class FlowDriver;
+
+  /// Why the next pass begins a new round, if it does.
+  enum class Restart : U8 { none, calledOff, roundEnded };
 
   std::vector<AttributeId> pendingAborts_;
   AttributeId attrId_ = 0;
@@ -67,8 +74,7 @@ class FlowOut : public PtrInterface {
   U8 failures_ = 0;  // passes that have raised since the last new change
   bool inPass_ = false;
   bool again_ = false;
-  bool startOver_ = false;
-  bool roundEnded_ = false;
+  Restart restart_ = Restart::none;
 };
 
 /// Collections are numbered from 0 within their entity.

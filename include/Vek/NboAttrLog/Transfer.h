@@ -111,6 +111,10 @@ class Transfer {
 
  private:
   enum class Phase : U8 { idle, sending, asking, arriving, replacing };
+  /// The word that a published entity is whole, which this side tells the peer once.
+  enum class Promise : U8 { none, owed, told };
+  /// Whether the copy that arrives is told that it is whole, or has been.
+  enum class Wholeness : U8 { notTold, toBeTold, whole };
 
   Entity* entity() const;
   void send(Signal signal);
@@ -141,10 +145,8 @@ class Transfer {
   bool roundCounts_ = false;
   bool passesLater_ = false;  // has a state to pass on once the peer's own has arrived
   bool isPeersNew_ = false;
-  bool hasPromisedWhole_ = false;
-  bool owesWhole_ = false;
-  bool expectsWhole_ = false;
-  bool isWhole_ = false;
+  Promise promise_ = Promise::none;
+  Wholeness wholeness_ = Wholeness::notTold;
 };
 
 }  // namespace NboAttrLog

@@ -71,15 +71,14 @@ void FlowDriver::serve(StreamAdapter& adapter) {
 }
 
 void FlowDriver::runPass(StreamAdapter& adapter, FlowOut& flow) {
-  const bool wasCalledOff = flow.startOver_ && !flow.roundEnded_;
-  if (std::exchange(flow.startOver_, false)) {
+  const bool wasCalledOff = flow.restart_ == FlowOut::Restart::calledOff;
+  if (std::exchange(flow.restart_, FlowOut::Restart::none) != FlowOut::Restart::none) {
     flow.resumeAt_ = 0;
     flow.again_ = false;
   }
   if (flow.resumeAt_ == 0) {
     adapter.transfer_.beginRound();
   }
-  flow.roundEnded_ = false;
   flow.attrId_ = flow.resumeAt_;
   flow.inPass_ = true;
   flow.resumeAt_ = adapter.handleAttrFlowOut(flow.resumeAt_);
@@ -88,11 +87,11 @@ void FlowDriver::runPass(StreamAdapter& adapter, FlowOut& flow) {
   if (adapter.flow_ != &flow) {
     return;  // the adapter has left the stream
   }
-  const bool reachedEnd = flow.resumeAt_ == 0 && !flow.startOver_;
+  const bool reachedEnd = flow.resumeAt_ == 0 && flow.restart_ == FlowOut::Restart::none;
   if (reachedEnd && !std::exchange(flow.again_, false)) {
     adapter.dropFlow();
     adapter.transfer_.endRound(true);
-  } else if (reachedEnd || flow.roundEnded_) {
+  } else if (reachedEnd || flow.restart_ == FlowOut::Restart::roundEnded) {
     adapter.transfer_.endRound(false);
   } else if (flow.isHeld() && demuxer_.out()->hasSufficientBuffer()) {
     moveTo(parked_, adapter);

@@ -106,13 +106,13 @@ void Transfer::endRound(bool owesNothing) {
 }
 
 void Transfer::tellWhenWhole() {
-  if (!std::exchange(hasPromisedWhole_, true)) {
+  if (promise_ == Promise::none) {
     awaitWhole();
   }
 }
 
 void Transfer::awaitWhole() {
-  owesWhole_ = true;
+  promise_ = Promise::owed;
   awaitFor(*this);
   tellIfWhole();
 }
@@ -154,8 +154,8 @@ void Transfer::endWaits(std::size_t count, bool passesThemOn) {
 }
 
 void Transfer::tellIfWhole() {
-  if (owesWhole_ && awaited_ == 0 && entity() && !entity()->isPartialCopy_) {
-    owesWhole_ = false;
+  if (promise_ == Promise::owed && awaited_ == 0 && entity() && !entity()->isPartialCopy_) {
+    promise_ = Promise::told;
     send(Signal::whole);
   }
 }
@@ -168,7 +168,9 @@ void Transfer::introduce(Follows follows, bool isPeersNew) {
   }
   if (adapter_.isCopy()) {
     entity()->isPartialCopy_ = true;
-    expectsWhole_ = follows == Follows::stateAndWhole;
+    if (wholeness_ != Wholeness::whole) {
+      wholeness_ = follows == Follows::stateAndWhole ? Wholeness::toBeTold : Wholeness::notTold;
+    }
     crossingsSeen_ = adapter_.streamDemuxer()->crossings_;
   }
   isPeersNew_ = isPeersNew;
@@ -242,13 +244,13 @@ bool Transfer::receive(Signal signal) {
       beginArriving(Phase::arriving);
       return false;
     case Signal::sent:
-      if (adapter_.isCopy() && !expectsWhole_ && entity()) {
+      if (adapter_.isCopy() && wholeness_ != Wholeness::toBeTold && entity()) {
         becomeWhole();
       }
       endArriving();
       return false;
     case Signal::whole:
-      return adapter_.isCopy() && entity() && !isWhole_ && acceptWhole();
+      return adapter_.isCopy() && entity() && wholeness_ != Wholeness::whole && acceptWhole();
     case Signal::refused:
       throw AttrLogRecordException("the peer has refused a change of " + adapter_.label() +
                                    ", which this side may only watch");
@@ -271,8 +273,7 @@ bool Transfer::acceptWhole() {
     send(Signal::notYet);
     return false;
   }
-  isWhole_ = true;
-  expectsWhole_ = false;
+  wholeness_ = Wholeness::whole;
   becomeWhole();
   adapter_.syncModeIs(StreamAdapter::SyncMode::synchronised);
   Dir::noteSynchronised(*entity());
@@ -285,7 +286,7 @@ void Transfer::becomeWhole() {
     return;
   }
   for (StreamAdapter* at = nullptr; (at = entity()->streamAdapterAfter(at));) {
-    if (at->transfer().owesWhole_) {
+    if (at->transfer().promise_ == Promise::owed) {
       at->transfer().awaitWhole();
     }
   }
@@ -306,8 +307,9 @@ void Transfer::leave() {
   if (!isReleased && (phase_ == Phase::sending || phase_ == Phase::asking)) {
     send(Signal::sent);
   }
-  roundCounts_ = passesLater_ = isPeersNew_ = hasPromisedWhole_ = owesWhole_ = expectsWhole_ =
-      isWhole_ = false;
+  roundCounts_ = passesLater_ = isPeersNew_ = false;
+  promise_ = Promise::none;
+  wholeness_ = Wholeness::notTold;
   if (adapter_.streamDemuxer()) {
     endWaits(awaitedBy_.size(), false);
   }
