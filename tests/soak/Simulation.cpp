@@ -23,9 +23,17 @@ bool sharesDataSets(const Entity& root) {
   return root.name().empty() || dynamic_cast<const Ptp::Status*>(&root);
 }
 
-void requireEqual(const Snapshot& left, const Snapshot& right, std::size_t link, const char* when) {
+/// The errors that the link's ends have been excused, which tell whether a difference was silent.
+void requireEqual(Network& network, const Snapshot& left, const Snapshot& right, std::size_t link,
+                  const char* when) {
   if (const std::string text = difference(left, right); !text.empty()) {
-    throw Failure(Vek::format("hosts %zu and %zu differ%s: ", link, link + 1, when).c_str() + text);
+    const auto errors = [&](std::size_t side) {
+      return network.isUp(link) ? network.end(link, side).errors() : 0;
+    };
+    throw Failure(Vek::format("hosts %zu and %zu differ%s (with %llu and %llu errors): ", link,
+                              link + 1, when, errors(0), errors(1))
+                      .c_str() +
+                  text);
   }
 }
 
@@ -196,8 +204,8 @@ void Simulation::finishLinks(bool byTree) {
       }
     }
     if (inTurn || (oneSource && (link == source || link + 1 == source))) {
-      requireEqual(snapshotOf(network_.roots(link)), snapshotOf(network_.roots(link + 1)), link,
-                   " after a finish");
+      requireEqual(network_, snapshotOf(network_.roots(link)), snapshotOf(network_.roots(link + 1)),
+                   link, " after a finish");
     }
   }
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
@@ -397,7 +405,7 @@ void Simulation::requireEqualState() {
     snapshots_.push_back(snapshotOf(network_.roots(host)));
   }
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
-    requireEqual(snapshots_[link], snapshots_[link + 1], link, "");
+    requireEqual(network_, snapshots_[link], snapshots_[link + 1], link, "");
     hasFrozen_ = hasFrozen_ || withholdsSomething(link, 0) || withholdsSomething(link, 1);
   }
   for (std::size_t link = 0; link < network_.linkCount() && !hasFrozen_; ++link) {
