@@ -1,5 +1,5 @@
 // The classes of cases that only some seeds take, each for about one seed in sixteen. A seed's
-// class comes from a generator of its own, so that a seed which takes none makes the same choices
+// class comes from a generator of its own, so that a seed which takes none draws the same numbers
 // as before there were any; the salt keeps the seeds that CMakeLists.txt replays plain.
 #pragma once
 
