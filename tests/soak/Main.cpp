@@ -27,10 +27,12 @@ struct Worker {
 
 bool passes(U64 seed) {
   const StableAddresses addresses;
-  const Variant variant = seed % 32 == 0 ? Variant::plain : variantOf(seed);
+  const bool overloads = seed % 32 == 0;
+  Variant variant = variantOf(seed);
+  variant = overloads && variant != Variant::longLine ? Variant::plain : variant;
   try {
-    if (Random random(seed); seed % 32 == 0) {
-      Overload(random).run();
+    if (Random random(seed); overloads) {
+      Overload(random, variant).run();
     } else {
       Simulation(random, variant).run();
     }
