@@ -215,19 +215,13 @@ void Simulation::finishLinks(bool byTree) {
   }
 }
 
-// All trees come from one source, over the guest's near link and maybe a far one before that. The
+// All trees come from one source, over the guest's near link and maybe far ones before that. The
 // source changes only while nothing can reach it, except that it may add children.
 void Simulation::playGuestRound() {
   const std::size_t hosts = network_.hostCount();
   const std::size_t source = random_.below(hosts);
-  std::size_t host = (source + 1 + random_.below(hosts - 1)) % hosts;
-  if (hosts > 3) {  // with at most one relay between, which the guest's links are
-    const std::size_t step = 1 + random_.below(2);
-    const bool right = source + step < hosts && (source < step || random_.oneIn(2));
-    host = right ? source + step : source - step;
-  }
+  const std::size_t host = (source + 1 + random_.below(hosts - 1)) % hosts;
   const std::size_t near = host > source ? host - 1 : host;
-  const std::size_t far = host > source ? source : source - 1;
   const bool sourceMovesOn = random_.oneIn(2);
   const bool sourceGrows = random_.oneIn(4);
   trace("round with the guest %zu of source %zu", host, source);
@@ -252,19 +246,31 @@ void Simulation::playGuestRound() {
 
   Guest guest(random_, editors_[host], sourceGrows, variant_ == Variant::bulkRemovals);
   guest.rememberSource(snapshotOf(network_.roots(source)));
-  const bool farStays = network_.isUp(far);
-  const auto farHasHandedOver = [&] {
-    return far == near || farStays || network_.hasHandedOver(far);
+  // Each far link has either stayed up or handed over since, so no take-over is still to come.
+  std::vector<bool> stays(network_.linkCount());
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    stays[link] = network_.isUp(link);
+  }
+  const auto isFar = [&](std::size_t link) {
+    return link != near && link >= std::min(host, source) && link < std::max(host, source);
+  };
+  const auto farHasHandedOver = [&](bool byStaying) {
+    for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+      if (isFar(link) && !stays[link] && (byStaying || !network_.hasHandedOver(link))) {
+        return false;
+      }
+    }
+    return true;
   };
   network_.onCopy = [&](std::size_t receiver, Entity& copy) {
-    if (farHasHandedOver()) {
+    if (farHasHandedOver(false)) {
       guest.expectWritesToLast();
     }
     if (receiver == host) {
       guest.meet(copy);
     }
   };
-  if (farStays && network_.isUp(near)) {
+  if (farHasHandedOver(true) && network_.isUp(near)) {
     guest.expectWritesToLast();
   }
   if (network_.isUp(near)) {
@@ -286,7 +292,7 @@ void Simulation::playGuestRound() {
       editors_[source].addChild(*random_.among(network_.roots(source)));
     } else if (network_.isUp(link)) {
       moveBytes(link, random_.below(2));
-    } else if (random_.oneIn(4) && (link != near || !sourceMovesOn || farHasHandedOver())) {
+    } else if (random_.oneIn(4) && (link != near || !sourceMovesOn || farHasHandedOver(false))) {
       network_.connect(link);
     }
   }
