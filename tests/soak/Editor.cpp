@@ -158,6 +158,95 @@ void Editor::addChild(Entity& entity) {
   });
 }
 
+namespace {
+
+constexpr const char* bulkKeys = "Bulk";
+
+template <class Row>
+constexpr bool isKeyedByInterface() {
+  if constexpr (Row::kind == Kind::map || Row::kind == Kind::children) {
+    return std::is_same_v<typename Row::Key, Lorvan::IntfId>;
+  } else {
+    return false;
+  }
+}
+
+/// False if the queue's window leaves no free index.
+template <class Row>
+bool enqueues(typename Row::Owner& owner, const typename Row::Value& value) {
+  try {
+    Row::enq(owner, value);
+    return true;
+  } catch (const Vek::RangeException&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void Editor::fill(Entity& entity, U32 count) {
+  withOwnClass(entity, [&]<class E>(E& owner) {
+    trace("  %s %p: fill with %u", E::Attr::shortName.data(), &owner, count);
+    forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      for (U32 member = 0; member < count; ++member) {
+        const Lorvan::IntfId key(Vek::format("%s%u", bulkKeys, member));
+        if constexpr (Row::kind == Kind::queue) {
+          if (!enqueues<Row>(owner, value<typename Row::Value>())) {
+            break;
+          }
+        } else if constexpr (Row::kind == Kind::children && isKeyedByInterface<Row>()) {
+          if constexpr (Vek::isPtr<typename Row::Argument>) {
+            Row::set(owner, Ptp::portDSFactory(key, {}));
+          } else {
+            Row::set(owner, key);
+          }
+        } else if constexpr (isKeyedByInterface<Row>()) {
+          Row::set(owner, key, value<typename Row::Value>());
+        }
+      }
+    });
+  });
+}
+
+void Editor::cutDown(Entity& entity, U32 longer) {
+  constexpr U32 longest = 16;
+  withOwnClass(entity, [&]<class E>(E& owner) {
+    forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if constexpr (Row::kind == Kind::queue || isKeyedByInterface<Row>()) {
+        if (Row::members(owner).size() <= longer) {
+          return;
+        }
+      }
+      if constexpr (Row::kind == Kind::queue) {
+        trace("  %s %p: %s from %zu", E::Attr::shortName.data(), &owner, Row::name.data(),
+              std::size_t{Row::members(owner).size()});
+        for (U32 added = random_.oneOf({1, 20, 100}); added > 0; --added) {
+          if (!enqueues<Row>(owner, value<typename Row::Value>())) {
+            break;
+          }
+          while (Row::members(owner).size() > longest) {
+            Row::deq(owner);
+          }
+        }
+      } else if constexpr (isKeyedByInterface<Row>()) {
+        std::vector<Lorvan::IntfId> keys;
+        for (const auto& member : Row::iterator(owner)) {
+          if (std::string_view(member.fwkKey().stringValue().c_str()).starts_with(bulkKeys)) {
+            keys.push_back(member.fwkKey());
+          }
+        }
+        if (!keys.empty()) {
+          trace("  %s %p: remove %zu from %s", E::Attr::shortName.data(), &owner, keys.size(),
+                Row::name.data());
+        }
+        for (const Lorvan::IntfId& key : keys) {
+          Row::del(owner, key);
+        }
+      }
+    });
+  });
+}
+
 template <class E>
 void Editor::changeAnyRow(E& entity) {
   using Rows = typename E::Attr::Rows;
@@ -170,6 +259,8 @@ void Editor::changeAnyRow(E& entity) {
           changeRow<Row>(entity);
         } catch (const Vek::RangeException&) {
           trace("    %s", "refused");  // out of its range, or a queue without a free index
+        } catch (const Vek::ReadOnlyException&) {
+          trace("    %s", "refused");  // a copy that the peer has made read-only
         }
       }
     }

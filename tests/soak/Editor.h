@@ -29,6 +29,11 @@ class Editor {
   void change(Vek::Entity& entity);
   /// Gives the entity a child with a key that none has had, if it can have children.
   void addChild(Vek::Entity& entity);
+  /// Adds so many members to each queue, and to each collection that is keyed by interface.
+  void fill(Vek::Entity& entity, U32 count);
+  /// Removes those keys again, and shortens each queue to 16 while it adds to it: in each
+  /// collection that has more than `longer` members.
+  void cutDown(Vek::Entity& entity, U32 longer = 0);
 
  private:
   class WeakPtr : public Vek::PtrInterface::NotifieeConst {

@@ -1,5 +1,6 @@
 #include "tests/soak/Endpoint.h"
 
+#include "tests/soak/EntityTypes.h"
 #include "tests/soak/Report.h"
 
 namespace Soak {
@@ -7,12 +8,48 @@ namespace {
 
 using namespace Vek::NboAttrLog;
 
-StreamOptions randomOptions(Random& random, const Vek::Name& name) {
-  return {.peerName = name,
-          .bufferLimit = random.oneOf<std::size_t>({1, 1, 30, 60, 150, 600, Out::defaultLimit}),
-          .sendMode = random.oneOf({SendMode::immediate, SendMode::scheduled}),
-          .publishFlags = random.oneIn(3) ? Vek::Flag::flowOutOnly : 0,
-          .receiveFlags = random.oneIn(3) ? Vek::Flag::flowOutOnly : 0};
+StreamOptions randomOptions(Random& random, const Vek::Name& name, Variant variant) {
+  StreamOptions options = {
+      .peerName = name,
+      .bufferLimit = random.oneOf<std::size_t>({1, 1, 30, 60, 150, 600, Out::defaultLimit}),
+      .sendMode = random.oneOf({SendMode::immediate, SendMode::scheduled}),
+      .publishFlags = random.oneIn(3) ? Vek::Flag::flowOutOnly : 0,
+      .receiveFlags = random.oneIn(3) ? Vek::Flag::flowOutOnly : 0};
+  if (variant == Variant::writingWatcher && random.oneIn(2)) {
+    options.publishFlags |= Vek::Flag::readOnlyProxy;
+  }
+  return options;
+}
+
+/// Moves the bytes to `pending`, and calls `visit` with each record that they complete, from its
+/// header on.
+template <class Visit>
+void takeRecords(std::vector<U8>& pending, std::span<const U8> bytes, const Visit& visit) {
+  pending.insert(pending.end(), bytes.begin(), bytes.end());
+  std::span<const U8> rest = pending;
+  while (rest.size() >= lengthSize && rest.size() - lengthSize >= loadNumber<U32>(rest.data())) {
+    const auto record = rest.subspan(lengthSize, loadNumber<U32>(rest.data()));
+    visit(record);
+    rest = rest.subspan(lengthSize + record.size());
+  }
+  pending.erase(pending.begin(), pending.end() - static_cast<std::ptrdiff_t>(rest.size()));
+}
+
+Vek::EntityId entityOf(std::span<const U8> record) {
+  return Vek::EntityId(loadNumber<U64>(record.data()));
+}
+
+Vek::AttributeId attributeOf(std::span<const U8> record) {
+  return static_cast<Vek::AttributeId>(loadNumber<U32>(record.data() + 8));
+}
+
+/// Markers, signals, the sync mode, wrappers and the stream's own records say nothing of a value.
+bool isOfValue(std::span<const U8> record) {
+  constexpr Vek::AttributeId firstControl = 135;
+  constexpr Vek::AttributeId lastControl = 144;
+  const Vek::AttributeId id = std::abs(attributeOf(record));
+  return !entityOf(record).isReserved() && (id < firstControl || id > lastControl) &&
+         record[headerSize - 2] == 0;
 }
 
 bool isAnswer(const MsgHeader& header, std::span<const U8> record) {
@@ -33,24 +70,58 @@ void traceRecord(const Vek::Name& sender, const MsgHeader& header, std::span<con
   std::putchar('\n');
 }
 
+/// Calls `visit` with the row that the record is for, if this side knows the entity by that name.
+template <class Visit>
+void withRowOf(const Stream& stream, Vek::EntityId id, std::span<const U8> record,
+               const Visit& visit) {
+  const Vek::StreamAdapter* adapter = stream.reactor(id);
+  Entity* entity = adapter ? const_cast<Entity*>(adapter->vekNotifierEntity()) : nullptr;
+  if (!entity) {
+    return;
+  }
+  const Vek::AttributeId attribute = std::abs(attributeOf(record));
+  withOwnClass(*entity, [&]<class E>(E& /*owner*/) {
+    Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if (Row::id == attribute) {
+        visit(Row());
+      }
+    });
+  });
+}
+
+/// True if the record's body names no entity, whose name would differ on the other side.
+template <class Row>
+constexpr bool namesNoEntity() {
+  if constexpr (Row::kind == Kind::value) {
+    return !Vek::isPtr<typename Row::Value>;
+  } else if constexpr (Row::kind == Kind::map || Row::kind == Kind::queue) {
+    return !Vek::isPtr<typename Row::Key> && !Vek::isPtr<typename Row::Value>;
+  } else {
+    return false;
+  }
+}
+
 }  // namespace
 
-Endpoint::Endpoint(Random& random, const Vek::Name& name)
-    : Stream(randomOptions(random, name)),
+Endpoint::Endpoint(Random& random, const Vek::Name& name, Variant variant)
+    : Stream(randomOptions(random, name, variant)),
       random_(random),
-      pauseOdds_(random.oneOf({0, 0, 3, 10, 50})) {
+      pauseOdds_(random.oneOf({0, 0, 3, 10, 50})),
+      variant_(variant) {
   trace("%s: limit %zu, mode %d, flags %x and %x, pauses 1 in %u", name.c_str(),
         options().bufferLimit, static_cast<int>(options().sendMode), options().publishFlags,
         options().receiveFlags, pauseOdds_);
 }
 
 bool Endpoint::continueFlowOut() {
+  forgeSomething();
   stepsLeft_ -= stepsLeft_ != 0 ? 1 : 0;
   return stepsLeft_ != 0 && Stream::continueFlowOut() && !random_.oneIn(pauseOdds_);
 }
 
 void Endpoint::send(std::size_t size) {
   stepsLeft_ = 5000;
+  forgeSomething();
   std::span<const U8> bytes = pending();
   bytes = bytes.first(std::min(size, bytes.size()));
   wire_.insert(wire_.end(), bytes.begin(), bytes.end());
@@ -63,24 +134,98 @@ void Endpoint::deliver(Endpoint& peer, std::size_t size) {
   if (size != 0) {
     trace("%s delivers %zu of %zu bytes", options().peerName.c_str(), size, wire_.size());
     peer.receive(std::span(wire_).first(size));
+    if (variant_ == Variant::resends) {
+      peer.hear(std::span(wire_).first(size));
+    }
     wire_.erase(wire_.begin(), wire_.begin() + static_cast<std::ptrdiff_t>(size));
   }
 }
 
 void Endpoint::countRecords(std::span<const U8> bytes) {
-  uncounted_.insert(uncounted_.end(), bytes.begin(), bytes.end());
-  std::span<const U8> rest = uncounted_;
-  while (rest.size() >= lengthSize && rest.size() - lengthSize >= loadNumber<U32>(rest.data())) {
-    const auto record = rest.subspan(lengthSize, loadNumber<U32>(rest.data()));
+  takeRecords(uncounted_, bytes, [this](std::span<const U8> record) {
     const MsgHeader header = loadHeader(record.data());
     records_ += isAnswer(header, record) ? 0 : 1;
     if (tracing) {
       traceRecord(options().peerName, header,
                   record.subspan(headerSize + 1, record.size() - minRecordLength));
     }
-    rest = rest.subspan(lengthSize + record.size());
+    if (variant_ == Variant::unknownEnums && isOfValue(record)) {
+      noteUnknownEnum(record);
+    }
+  });
+}
+
+// The peer's own record, renamed for this side, is a request for the same value or key.
+void Endpoint::hear(std::span<const U8> bytes) {
+  takeRecords(unheard_, bytes, [this](std::span<const U8> record) {
+    const Vek::EntityId id = Vek::EntityId::fromPeer(entityOf(record).value());
+    bool asks = false;
+    if (isOfValue(record)) {
+      withRowOf(*this, id, record, [&]<class Row>(Row) { asks = namesNoEntity<Row>(); });
+    }
+    if (asks) {
+      std::vector<U8> request(record.begin(), record.end());
+      storeNumber(request.data(), id.value());
+      request[headerSize - 1] = 1;
+      constexpr std::size_t kept = 64;
+      if (forgeable_.size() < kept) {
+        forgeable_.emplace_back(std::move(request), 0);
+      } else {
+        random_.among(forgeable_) = {std::move(request), 0};
+      }
+    }
+  });
+}
+
+// The row of one of its own records tells where the enumerator lies in the body.
+void Endpoint::noteUnknownEnum(std::span<const U8> record) {
+  constexpr std::size_t kept = 64;
+  const Vek::AttributeId id = attributeOf(record);
+  const std::size_t body = record.size() - minRecordLength;
+  std::size_t at = body;
+  withRowOf(*this, entityOf(record), record, [&]<class Row>(Row) {
+    using Ptp::Model::EnumType;
+    if constexpr (Row::kind == Kind::value) {
+      at = id > 0 && EnumType<typename Row::Value> ? 0 : at;
+    } else if constexpr (Row::kind == Kind::map) {
+      at = EnumType<typename Row::Key>               ? 0
+           : id > 0 && EnumType<typename Row::Value> ? body - 4
+                                                     : at;
+    }
+  });
+  if (at + 4 <= body && forgeable_.size() < kept) {
+    forgeable_.emplace_back(std::vector<U8>(record.begin(), record.end()), at);
   }
-  uncounted_.erase(uncounted_.begin(), uncounted_.end() - static_cast<std::ptrdiff_t>(rest.size()));
+}
+
+// Between two of the stream's records: inside a pass too, and so inside a full synchronisation.
+void Endpoint::forgeSomething() {
+  constexpr U32 unknownNumber = 1000;
+  if (!forges_ || forgeable_.empty() || out()->hasOpenRecord() || isFinishing() ||
+      !random_.oneIn(6)) {
+    return;
+  }
+  const auto& [record, at] = random_.among(forgeable_);
+  if (!reactor(entityOf(record))) {
+    return;
+  }
+  const MsgHeader header = {.entityId = entityOf(record),
+                            .attrId = attributeOf(record),
+                            .variableWidth = record[headerSize - 4] != 0,
+                            .width = record[headerSize - 3],
+                            .auxiliary = 0,
+                            .resendRequest = record[headerSize - 1] != 0};
+  std::vector<U8> body(record.begin() + headerSize + 1, record.end() - 1);
+  if (variant_ == Variant::unknownEnums) {
+    storeNumber(body.data() + at, unknownNumber + random_.below(3));
+    ++forgeries_;
+  }
+  trace("%s forges a record for %d", options().peerName.c_str(), header.attrId);
+  writeRecord(*out(), header, [&] {
+    for (const U8 byte : body) {
+      *out() << byte;
+    }
+  });
 }
 
 }  // namespace Soak

@@ -1,5 +1,7 @@
 // One end of a simulated connection: a stream with random options whose passes pause anywhere, and
-// the bytes that are on their way from it.
+// the bytes that are on their way from it. In some runs it also writes records that this library
+// never writes itself, as a peer may: values of enumerations that are longer on its side, and
+// requests to send again what it has been sent.
 #pragma once
 
 #include <Vek/NboAttrLog/Stream.h>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "tests/soak/Random.h"
+#include "tests/soak/Variant.h"
 
 namespace Soak {
 
@@ -14,8 +17,9 @@ class Endpoint : public Vek::NboAttrLog::Stream {
  public:
   static constexpr std::size_t everything = ~std::size_t{0};
 
-  /// The name is for traces and failures.
-  Endpoint(Random& random, const Vek::Name& name);
+  /// The name is for traces and failures. The variant says what it writes beside the stream's own
+  /// records.
+  Endpoint(Random& random, const Vek::Name& name, Variant variant = Variant::plain);
 
   /// Runs the flows, and puts up to `size` bytes on the wire.
   void send(std::size_t size);
@@ -26,11 +30,18 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   /// Counts the records sent since the last call. Answers are left out: a release, since the death
   /// of an entity may be the peer's doing, and the signals that answer one of the peer's.
   std::size_t takeRecordCount() { return std::exchange(records_, 0); }
+  /// Records with an enumerator that the peer does not know: each may cost the peer an error.
+  std::size_t forgeries() const { return forgeries_; }
+  /// Off while the network drains, which it must be able to.
+  void forgesIs(bool forges) { forges_ = forges; }
 
   bool continueFlowOut() override;
 
  private:
   void countRecords(std::span<const U8> bytes);
+  void hear(std::span<const U8> bytes);
+  void noteUnknownEnum(std::span<const U8> record);
+  void forgeSomething();
 
   Random& random_;
   U32 pauseOdds_;
@@ -38,6 +49,12 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::vector<U8> wire_;
   std::vector<U8> uncounted_;
   std::size_t records_ = 0;
+  Variant variant_;
+  std::vector<U8> unheard_;  // of a record from the peer
+  // Records to write again: with an enumerator at an offset of the body, or as a request.
+  std::vector<std::pair<std::vector<U8>, std::size_t>> forgeable_;
+  std::size_t forgeries_ = 0;
+  bool forges_ = true;
 };
 
 }  // namespace Soak

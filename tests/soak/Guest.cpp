@@ -88,6 +88,9 @@ void Guest::meet(Entity& entity) {
       trace("the guest greets %p", &entity);
       write([&] { editor_.change(entity); });
     }
+    if (cutsDown_ && !writing_) {
+      write([&] { editor_.cutDown(entity); });
+    }
   }
   meetChildren(entity);
 }
@@ -108,7 +111,12 @@ void Guest::changeSomething() {
   write([&] { editor_.changeSomething(); });
 }
 
+// A copy that arrives with more members than a stream keeps count of is cut down as they come.
 void Guest::hear(Entity& entity, const Place& place) {
+  constexpr U32 counted = 64;
+  if (cutsDown_ && !writing_ && random_.oneIn(8)) {
+    write([&] { editor_.cutDown(entity, counted); });
+  }
   if (writing_) {
     touched_.insert(spotOf(entity, place));
     if (Met& met = met_[&entity]; writesLast_ && !met.isEarly && !isQueue(entity, place.first)) {

@@ -11,9 +11,10 @@ namespace Soak {
 
 class Guest {
  public:
-  /// `sparesParents`: it leaves the roots that can have children to their source.
-  Guest(Random& random, Editor& editor, bool sparesParents)
-      : random_(random), editor_(editor), sparesParents_(sparesParents) {}
+  /// `sparesParents`: it leaves the roots that can have children to their source. `cutsDown`: it
+  /// removes the source's bulk of members from each copy that it meets.
+  Guest(Random& random, Editor& editor, bool sparesParents, bool cutsDown = false)
+      : random_(random), editor_(editor), sparesParents_(sparesParents), cutsDown_(cutsDown) {}
 
   /// Writes to the entity, to its children, and to those that it gets later.
   void meet(Vek::Entity& entity);
@@ -50,6 +51,7 @@ class Guest {
   Random& random_;
   Editor& editor_;
   bool sparesParents_;
+  bool cutsDown_;
   bool writesLast_ = false;
   bool writing_ = false;
   std::map<const Vek::Entity*, Met> met_;

@@ -14,6 +14,7 @@
 #include "tests/soak/Report.h"
 #include "tests/soak/Simulation.h"
 #include "tests/soak/StableAddresses.h"
+#include "tests/soak/Variant.h"
 
 namespace Soak {
 namespace {
@@ -26,18 +27,21 @@ struct Worker {
 
 bool passes(U64 seed) {
   const StableAddresses addresses;
+  const bool overloads = seed % 32 == 0;
+  Variant variant = variantOf(seed);
+  variant = overloads && variant != Variant::longLine ? Variant::plain : variant;
   try {
-    if (Random random(seed); seed % 32 == 0) {
-      Overload(random).run();
+    if (Random random(seed); overloads) {
+      Overload(random, variant).run();
     } else {
-      Simulation(random).run();
+      Simulation(random, variant).run();
     }
     if (StableAddresses::blocksInUse() != 0) {
       throw Failure("memory has outlived the run");
     }
     return true;
   } catch (const std::exception& error) {
-    std::printf("seed %llu: %s\n", seed, error.what());
+    std::printf("seed %llu (%s): %s\n", seed, nameOf(variant), error.what());
     return false;
   }
 }

@@ -1,5 +1,7 @@
 #include "tests/soak/Network.h"
 
+#include <Vek/ScopeExit.h>
+
 #include "tests/soak/Report.h"
 #include "tests/soak/Snapshot.h"
 
@@ -8,8 +10,9 @@ namespace Soak {
 using Vek::Entity;
 using Vek::Ptr;
 
-Network::Network(Random& random, std::size_t hosts, std::size_t roots)
+Network::Network(Random& random, std::size_t hosts, std::size_t roots, Variant variant)
     : random_(random),
+      variant_(variant),
       roots_(hosts, Roots(roots)),
       sources_(roots),
       isCurrent_(hosts, std::vector<bool>(roots)),
@@ -18,8 +21,8 @@ Network::Network(Random& random, std::size_t hosts, std::size_t roots)
 void Network::connect(std::size_t link) {
   trace("link %zu is made", link);
   for (const std::size_t side : {0, 1}) {
-    links_[link].ends[side] =
-        Vek::make<Endpoint>(random_, Vek::format("%zu>%zu", link + side, link + 1 - side));
+    links_[link].ends[side] = Vek::make<Endpoint>(
+        random_, Vek::format("%zu>%zu", link + side, link + 1 - side), variant_);
     end(link, side).entityHandlerIs([this, link, side](const Ptr<Entity>& copy) {
       handleCopy(link, side, copy);
       if (onCopy) {
@@ -44,7 +47,7 @@ void Network::publishOver(std::size_t link, std::size_t root) {
   const std::size_t side = sourceSide(link, root);
   const std::size_t host = link + side;
   if (const Ptr<Entity>& entity = roots_[host][root];
-      entity && isUp(link) && isPublished(link, root)) {
+      entity && isUp(link) && end(link, side).isOpen() && isPublished(link, root)) {
     const bool isCurrent = onlySourcesWrite_ && (host == source(root) || isCurrent_[host][root]);
     end(link, side).publish(entity);
     // A data set that has stayed for the sake of a status is no new copy, and whole only once.
@@ -170,6 +173,15 @@ void Network::drain() {
   const auto isDrained = [](const Link& link) {
     return link.ends[0]->isDrained() && link.ends[1]->isDrained();
   };
+  const auto forgeriesAre = [this](bool forge) {
+    for (const Link& link : links_) {
+      for (const Ptr<Endpoint>& endpoint : link.ends) {
+        endpoint->forgesIs(forge);
+      }
+    }
+  };
+  forgeriesAre(false);
+  const Vek::ScopeExit done([&] { forgeriesAre(true); });
   for (int step = 0; !std::all_of(links_.begin(), links_.end(), isDrained); ++step) {
     requireNoErrors();
     if (step == maxSteps) {
@@ -207,8 +219,14 @@ void Network::dropReplacedRoots() {
 
 void Network::requireNoErrors() {
   for (const Link& link : links_) {
-    for (const Ptr<Endpoint>& endpoint : link.ends) {
-      if (endpoint && endpoint->errors() != 0) {
+    const auto isReadOnly = [&](std::size_t side) {
+      return (link.ends[side]->options().publishFlags & Vek::Flag::readOnlyProxy) != 0;
+    };
+    for (const std::size_t side : {0, 1}) {
+      const Ptr<Endpoint>& endpoint = link.ends[side];
+      const bool isExcused = endpoint && (isReadOnly(0) || isReadOnly(1) ||
+                                          endpoint->errors() <= link.ends[1 - side]->forgeries());
+      if (endpoint && endpoint->errors() != 0 && !isExcused) {
         throw Failure(
             (endpoint->options().peerName + " reports: " + endpoint->lastError()).c_str());
       }

@@ -1,5 +1,5 @@
-// Two or three hosts in a line, which keep the same roots in step; the middle one of three is a
-// relay. Link n joins host n to host n + 1.
+// Two to five hosts in a line, which keep the same roots in step; each one between two is a relay.
+// Link n joins host n to host n + 1.
 //
 // Each root has a source: the host whose state wins when a link is made. From there it is published
 // outwards, and mostly takes over what the next host already has. Each host must be told once that
@@ -14,7 +14,8 @@ class Network {
  public:
   using Roots = std::vector<Vek::Ptr<Vek::Entity>>;
 
-  Network(Random& random, std::size_t hosts, std::size_t roots);
+  /// The variant goes to every end.
+  Network(Random& random, std::size_t hosts, std::size_t roots, Variant variant = Variant::plain);
 
   std::size_t hostCount() const { return roots_.size(); }
   std::size_t linkCount() const { return links_.size(); }
@@ -55,7 +56,8 @@ class Network {
   void drain();
   /// Unpublishes the copies that a new connection has replaced instead of taking them over.
   void dropReplacedRoots();
-  /// Raises `Failure` if a stream has reported an error.
+  /// Raises `Failure` if a stream has reported an error that it has no excuse for: a record from
+  /// the peer that it must refuse, or a write to a copy that the peer has made read-only.
   void requireNoErrors();
   /// After a drain with everything published. Raises `Failure` if a host still waits to be told.
   void requireAllWhole();
@@ -83,6 +85,7 @@ class Network {
   void publishOver(std::size_t link, std::size_t root);
 
   Random& random_;
+  Variant variant_;
   std::vector<Roots> roots_;
   std::vector<std::size_t> sources_;
   std::vector<std::vector<bool>> isCurrent_;  // by host and root, as for an offer

@@ -20,8 +20,10 @@ std::size_t stateBytes(std::size_t ports, std::size_t size) {
 
 }  // namespace
 
-Overload::Overload(Random& random)
-    : random_(random), network_(random, 2 + random.below(2), 2), size_(random.oneOf({1, 4, 16})) {
+Overload::Overload(Random& random, Variant variant)
+    : random_(random),
+      network_(random, (variant == Variant::longLine ? 4 : 2) + random.below(2), 2),
+      size_(random.oneOf({1, 4, 16})) {
   for (U32 count = 1 + random_.below(3); count > 0; --count) {
     ports_.push_back(portDSFactory(Lorvan::IntfId(Vek::format("Et%u", count)), {}));
     ports_.back()->peerPathDelayMetadataIs({0U - count * 99, 0U - count * 99});  // it soon wraps

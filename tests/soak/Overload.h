@@ -13,7 +13,8 @@ namespace Soak {
 
 class Overload {
  public:
-  explicit Overload(Random& random);
+  /// Long lines are the only variant that it takes.
+  explicit Overload(Random& random, Variant variant = Variant::plain);
 
   /// Raises `Failure` if the promise is broken.
   void run();

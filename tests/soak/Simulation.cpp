@@ -1,5 +1,6 @@
 #include "tests/soak/Simulation.h"
 
+#include <Ptp/PortDS.h>
 #include <Ptp/Status.h>
 #include <Vek/Clock.h>
 
@@ -12,14 +13,28 @@ namespace {
 using Vek::Entity;
 using Vek::Ptr;
 
-Network randomNetwork(Random& random) {
-  const std::size_t hosts = 2 + random.below(2);
-  return {random, hosts, 1 + random.below(4)};
+Network randomNetwork(Random& random, Variant variant) {
+  const std::size_t hosts = (variant == Variant::longLine ? 4 : 2) + random.below(2);
+  return {random, hosts, 1 + random.below(4), variant};
 }
 
 /// Such roots can have data sets in common, and so count as one tree.
 bool sharesDataSets(const Entity& root) {
   return root.name().empty() || dynamic_cast<const Ptp::Status*>(&root);
+}
+
+/// The errors that the link's ends have been excused, which tell whether a difference was silent.
+void requireEqual(Network& network, const Snapshot& left, const Snapshot& right, std::size_t link,
+                  const char* when) {
+  if (const std::string text = difference(left, right); !text.empty()) {
+    const auto errors = [&](std::size_t side) {
+      return network.isUp(link) ? network.end(link, side).errors() : 0;
+    };
+    throw Failure(Vek::format("hosts %zu and %zu differ%s (with %llu and %llu errors): ", link,
+                              link + 1, when, errors(0), errors(1))
+                      .c_str() +
+                  text);
+  }
 }
 
 void suspendedIs(Vek::StreamAdapter& adapter, bool suspended) {
@@ -30,9 +45,10 @@ void suspendedIs(Vek::StreamAdapter& adapter, bool suspended) {
 
 }  // namespace
 
-Simulation::Simulation(Random& random)
+Simulation::Simulation(Random& random, Variant variant)
     : random_(random),
-      network_(randomNetwork(random_)),
+      variant_(variant),
+      network_(randomNetwork(random_, variant)),
       editors_(network_.hostCount(), Editor(random_)),
       hasWritten_(network_.hostCount()) {}
 
@@ -61,6 +77,21 @@ void Simulation::createRoots() {
     network_.roots(host)[root] = entity;
     network_.sourceIs(root, host);
     editors_[host].mayChange(*entity);
+  }
+  if (variant_ == Variant::bulkRemovals || variant_ == Variant::resends) {
+    for (std::size_t host = 0; host < network_.hostCount(); ++host) {
+      fillCollections(host);
+    }
+  }
+}
+
+// Beyond every bound that a stream keeps of a collection: the members that an arriving copy may
+// remove, and those of a queue that a request is answered with in full.
+void Simulation::fillCollections(std::size_t host) {
+  for (const Description& item : snapshotOf(network_.roots(host))) {
+    if (!item.entity->parent() || dynamic_cast<const Ptp::PortDS*>(item.entity)) {
+      editors_[host].fill(*item.entity, random_.oneOf({65, 100, 200}));
+    }
   }
 }
 
@@ -119,19 +150,78 @@ void Simulation::playRound(bool byTree) {
       moveBytes(link, side);
     }
   }
+  if (variant_ == Variant::finishing && random_.oneIn(2)) {
+    finishLinks(byTree);
+  }
   settle();
   requireEqualState();
   requireNoEchoes();
 }
 
-// All trees come from one source, over the guest's near link and maybe a far one before that. The
+// The changes are made before any end learns of the finish, so they must all be sent. A relay that
+// finishes its stream towards the source first, and the next one once that has closed, passes them
+// all on; one that finishes both at once may keep the latest to itself, but its neighbours get
+// everything from the source.
+void Simulation::finishLinks(bool byTree) {
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    if (!network_.isUp(link)) {
+      cutOrConnect(link);
+    }
+    for (std::size_t root = 0; root < network_.rootCount(); ++root) {
+      if (!network_.isPublished(link, root)) {
+        network_.publishedIs(link, root, true);
+      }
+    }
+  }
+  while (!suspended_.empty()) {
+    resumeOne();
+  }
+  const std::size_t source = network_.source(0);
+  bool oneSource = byTree;
+  for (std::size_t root = 0; root < network_.rootCount(); ++root) {
+    oneSource = oneSource && network_.source(root) == source;
+  }
+  const bool inTurn = network_.linkCount() == 1 || (oneSource && random_.oneIn(2));
+  trace("finish %s", inTurn ? "outward from the source" : "all at once");
+  const auto distance = [&](std::size_t link) {
+    return !inTurn ? 0 : link >= source ? link - source : source - 1 - link;
+  };
+  for (std::size_t turn = 0; turn < network_.linkCount(); ++turn) {
+    for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+      if (network_.isUp(link) && distance(link) == turn) {
+        network_.end(link, random_.below(2)).finish();
+      }
+    }
+    network_.drain();
+  }
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    if (!network_.isUp(link)) {
+      continue;
+    }
+    for (const std::size_t side : {0, 1}) {
+      if (network_.end(link, side).isOpen()) {
+        throw Failure(Vek::format("link %zu stays open after a finish", link).c_str());
+      }
+    }
+    if (inTurn || (oneSource && (link == source || link + 1 == source))) {
+      requireEqual(network_, snapshotOf(network_.roots(link)), snapshotOf(network_.roots(link + 1)),
+                   link, " after a finish");
+    }
+  }
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    if (network_.isUp(link)) {
+      network_.cut(link);
+    }
+  }
+}
+
+// All trees come from one source, over the guest's near link and maybe far ones before that. The
 // source changes only while nothing can reach it, except that it may add children.
 void Simulation::playGuestRound() {
   const std::size_t hosts = network_.hostCount();
   const std::size_t source = random_.below(hosts);
   const std::size_t host = (source + 1 + random_.below(hosts - 1)) % hosts;
   const std::size_t near = host > source ? host - 1 : host;
-  const std::size_t far = host > source ? source : source - 1;
   const bool sourceMovesOn = random_.oneIn(2);
   const bool sourceGrows = random_.oneIn(4);
   trace("round with the guest %zu of source %zu", host, source);
@@ -154,21 +244,33 @@ void Simulation::playGuestRound() {
   network_.noteChange(false);
   hasWritten_[host] = hasWritten_[source] = true;
 
-  Guest guest(random_, editors_[host], sourceGrows);
+  Guest guest(random_, editors_[host], sourceGrows, variant_ == Variant::bulkRemovals);
   guest.rememberSource(snapshotOf(network_.roots(source)));
-  const bool farStays = network_.isUp(far);
-  const auto farHasHandedOver = [&] {
-    return far == near || farStays || network_.hasHandedOver(far);
+  // Each far link has either stayed up or handed over since, so no take-over is still to come.
+  std::vector<bool> stays(network_.linkCount());
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    stays[link] = network_.isUp(link);
+  }
+  const auto isFar = [&](std::size_t link) {
+    return link != near && link >= std::min(host, source) && link < std::max(host, source);
+  };
+  const auto farHasHandedOver = [&](bool byStaying) {
+    for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+      if (isFar(link) && !stays[link] && (byStaying || !network_.hasHandedOver(link))) {
+        return false;
+      }
+    }
+    return true;
   };
   network_.onCopy = [&](std::size_t receiver, Entity& copy) {
-    if (farHasHandedOver()) {
+    if (farHasHandedOver(false)) {
       guest.expectWritesToLast();
     }
     if (receiver == host) {
       guest.meet(copy);
     }
   };
-  if (farStays && network_.isUp(near)) {
+  if (farHasHandedOver(true) && network_.isUp(near)) {
     guest.expectWritesToLast();
   }
   if (network_.isUp(near)) {
@@ -190,7 +292,7 @@ void Simulation::playGuestRound() {
       editors_[source].addChild(*random_.among(network_.roots(source)));
     } else if (network_.isUp(link)) {
       moveBytes(link, random_.below(2));
-    } else if (random_.oneIn(4) && (link != near || !sourceMovesOn || farHasHandedOver())) {
+    } else if (random_.oneIn(4) && (link != near || !sourceMovesOn || farHasHandedOver(false))) {
       network_.connect(link);
     }
   }
@@ -309,10 +411,7 @@ void Simulation::requireEqualState() {
     snapshots_.push_back(snapshotOf(network_.roots(host)));
   }
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
-    if (const std::string text = difference(snapshots_[link], snapshots_[link + 1]);
-        !text.empty()) {
-      throw Failure(Vek::format("hosts %zu and %zu differ: ", link, link + 1).c_str() + text);
-    }
+    requireEqual(network_, snapshots_[link], snapshots_[link + 1], link, "");
     hasFrozen_ = hasFrozen_ || withholdsSomething(link, 0) || withholdsSomething(link, 1);
   }
   for (std::size_t link = 0; link < network_.linkCount() && !hasFrozen_; ++link) {
@@ -342,7 +441,12 @@ void Simulation::requireAdapters(std::size_t link, std::size_t entities) {
   }
 }
 
+// Forged records, and the peer's answers to them, are no echoes.
 void Simulation::requireNoEchoes() {
+  if (variant_ == Variant::unknownEnums || variant_ == Variant::resends) {
+    hasWritten_.assign(hasWritten_.size(), false);
+    return;
+  }
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
     const auto middle = hasWritten_.begin() + static_cast<std::ptrdiff_t>(link + 1);
     const std::array writers = {std::count(hasWritten_.begin(), middle, true),

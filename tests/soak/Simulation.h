@@ -15,13 +15,14 @@ namespace Soak {
 
 class Simulation {
  public:
-  explicit Simulation(Random& random);
+  explicit Simulation(Random& random, Variant variant = Variant::plain);
 
   /// Raises `Failure` if the promise is broken.
   void run();
 
  private:
   void createRoots();
+  void fillCollections(std::size_t host);
   void chooseSources();
   void shareOutEntities(bool byTree);
 
@@ -33,6 +34,7 @@ class Simulation {
   void suspendOrResume(std::size_t link);
   void resumeOne();
   void unpublishOrPublish(std::size_t link);
+  void finishLinks(bool byTree);
   void settle();
   void publishAll();
 
@@ -42,6 +44,7 @@ class Simulation {
   void requireNoEchoes();
 
   Random& random_;
+  Variant variant_;
   Network network_;
   std::vector<Editor> editors_;
   std::vector<bool> hasWritten_;  // in this round, by host

@@ -1,0 +1,32 @@
+// The classes of cases that only some seeds take, each for about one seed in sixteen. A seed's
+// class comes from a generator of its own, so that a seed which takes none draws the same numbers
+// as before there were any; the salt keeps the seeds that CMakeLists.txt replays plain.
+#pragma once
+
+#include "tests/soak/Random.h"
+
+namespace Soak {
+
+enum class Variant : U8 {
+  plain,
+  longLine,        ///< four or five hosts in a line
+  bulkRemovals,    ///< collections beyond every bound, that an arriving copy cuts down
+  unknownEnums,    ///< a peer with longer enumerations, whose records the receiver refuses
+  writingWatcher,  ///< a host writes to copies that were published read-only to it
+  resends,         ///< the peer asks again for what it has been sent
+  finishing,       ///< rounds that end with `finish` while changes are on their way
+};
+
+inline Variant variantOf(U64 seed) {
+  constexpr U32 classes = 6;
+  const U32 lot = Random(seed ^ 0x27d4eb2f165667c5ULL).below(16);
+  return lot < classes ? static_cast<Variant>(lot + 1) : Variant::plain;
+}
+
+inline const char* nameOf(Variant variant) {
+  constexpr std::array names = {"plain",           "long line", "bulk removals", "unknown enums",
+                                "writing watcher", "resends",   "finishing"};
+  return names[static_cast<std::size_t>(variant)];
+}
+
+}  // namespace Soak
