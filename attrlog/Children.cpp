@@ -2,11 +2,15 @@
 // argument and the identifier of its adapter; the child's own records follow under that.
 #include <Vek/Exception.h>
 #include <Vek/NboAttrLog/Demuxer.h>
+#include <Vek/NboAttrLog/Probes.h>
 #include <Vek/ScopeExit.h>
 
 #include "attrlog/Schema.h"
 
 namespace Ptp::AttrLog {
+
+using Vek::NboAttrLog::Probe;
+using Vek::NboAttrLog::reach;
 
 // The bits that describe the record being applied to the parent stay with the parent.
 Adapter::Vek_BitSet Adapter::childFlags() const {
@@ -168,7 +172,11 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   }
 
   auto* existing = static_cast<Entity*>(slot.members->find(entity(), change.key));
-  if (keepsOwnChild(slot, change.key, argument) || withholds(existing)) {
+  if (keepsOwnChild(slot, change.key, argument)) {
+    reach(Probe::keepsOwnChild);
+    return;
+  }
+  if (withholds(existing)) {
     return;
   }
   if (existing) {
@@ -184,6 +192,7 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
     // A copy that may not write cannot send the peer the state of a child that it had before, so
     // the peer's child, which has its defaults, takes its place.
     if (const auto adapter = adapterOf(*existing); !adapter || !adapter->isAnnounced()) {
+      reach(Probe::takesDefaults);
       removeAsPeer(slot, change.key);
       existing = nullptr;
     }
@@ -195,6 +204,7 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   } catch (const Vek::NameInUseException&) {
     removeAsPeer(slot, change.key);
     if (rawNotifier() && keepsOwnChild(slot, change.key, argument)) {
+      reach(Probe::putsChildBack);
       return;  // an observer has put one back
     }
     child = createAsPeer(change, argument);
@@ -278,6 +288,7 @@ void Adapter::bindChild(ChildChange& change, Entity& child) {
   if (!wasAnnounced) {
     passage.introduce(change.follows, change.isNew);
     if (!change.isNew && !wasExpected && change.follows == Follows::nothing) {
+      reach(Probe::sendsChildAgain);
       passage.sendAgain();  // the peer takes it to have its defaults
     }
   } else if (adapter->entityId() != formerId) {

@@ -1,4 +1,5 @@
 #include <Ptp/AttrLog/Flow.h>
+#include <Vek/NboAttrLog/Probes.h>
 
 #include <algorithm>
 
@@ -86,6 +87,7 @@ void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool i
   }
 
   // What stays is bounded by the members, and by the removals that must outlast an arriving state.
+  Vek::NboAttrLog::reach(Vek::NboAttrLog::Probe::keysGiveWay);
   owe(slot);
   own.stale = true;
   own.weight = 0;
@@ -186,17 +188,33 @@ void Flow::beginKeeping() {
 }
 
 bool Flow::keeps(const Slot& slot, const Key& key, bool fromWrite, const Entity& entity) const {
-  if (!slot.isKeyed()) {
-    const bool isOwn = bit(slot) && (answers_ & slot.mask()) == 0 &&
-                       !(fromWrite && (passedOn_ & slot.mask()) != 0);
-    return isOwn || (slot.shape == Shape::window && keeping(schema_.queueOf(slot)) == Keeping::all);
+  using Vek::NboAttrLog::Probe;
+  using Vek::NboAttrLog::reach;
+  const Mark* mark = slot.isKeyed() ? markOf(slot, key) : nullptr;
+  const bool isOwed = slot.isKeyed() ? mark != nullptr : bit(slot);
+  const Cause cause = mark ? mark->cause : causeOf(slot);
+  if (isOwed && fromWrite && cause == Cause::passing) {
+    reach(Probe::keepsFromWrite);
+  } else if (isOwed && cause != Cause::answer) {
+    return true;
   }
-  const Mark* mark = markOf(slot, key);
-  const Keeping beyondMarks = keeping(slot);
-  const bool isOwn =
-      mark && mark->cause != Cause::answer && !(fromWrite && mark->cause == Cause::passing);
-  return beyondMarks == Keeping::all || isOwn ||
-         (beyondMarks == Keeping::absent && !slot.members->find(entity, key));
+  const Slot& collection = slot.shape == Shape::window ? schema_.queueOf(slot) : slot;
+  if (collection.isKeyed() && keeping(collection) == Keeping::all) {
+    reach(Probe::keepsEveryKey);
+    return true;
+  }
+  if (slot.isKeyed() && keeping(slot) == Keeping::absent && !slot.members->find(entity, key)) {
+    reach(Probe::keepsAbsentKeys);
+    return true;
+  }
+  return false;
+}
+
+Flow::Cause Flow::causeOf(const Slot& slot) const {
+  if ((passedOn_ & slot.mask()) != 0) {
+    return Cause::passing;
+  }
+  return (answers_ & slot.mask()) != 0 ? Cause::answer : Cause::change;
 }
 
 Flow::Keeping Flow::keeping(const Slot& slot) const {

@@ -2,6 +2,7 @@
 // the current value. A record is read to its last item before anything changes.
 #include <Vek/Dir.h>
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Probes.h>
 #include <Vek/ScopeExit.h>
 #include <Vek/VekType.h>
 
@@ -12,6 +13,9 @@
 
 namespace Ptp::AttrLog {
 namespace {
+
+using Vek::NboAttrLog::Probe;
+using Vek::NboAttrLog::reach;
 
 // Finding one member of a longer queue would cost more than the request for it has.
 constexpr U32 longestQueueToSearch = 64;
@@ -107,6 +111,7 @@ void Adapter::oweUnchangedWrite(const Slot& slot, const Key& key) {
   for (const Vek::Ptr<StreamAdapter>& other : entity().streamAdapters()) {
     auto* sibling = dynamic_cast<Adapter*>(other.ptr());
     if (sibling && sibling != this && sibling->transfer().isArriving() && sibling->isSending()) {
+      reach(Probe::owesUnchangedWrite);
       sibling->defer(slot, key, Origin::change);
     }
   }
@@ -115,6 +120,7 @@ void Adapter::oweUnchangedWrite(const Slot& slot, const Key& key) {
 // A peer that may only watch is answered as if it had asked for what it has written, so that its
 // copy comes back, and is told that its write was refused if there is room for that.
 void Adapter::refuseWrite(AttributeId id) {
+  reach(Probe::refusesWatcher);
   transfer().tellRefused();
   requirePeerMayWrite(id);
 }
@@ -165,6 +171,7 @@ Key Adapter::readKey(const Slot& slot, In& in, Key (*read)(Adapter&, In&)) {
   try {
     return read(*this, in);
   } catch (const Vek::AttrLogFormatException&) {
+    reach(Probe::spoilsSweep);
     flowIn().spoil(slot.collection);
     throw;
   }
@@ -210,6 +217,7 @@ void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
   } else if (const auto* child = static_cast<Entity*>(
                  slot.ownsEntities() ? slot.members->find(entity(), key) : nullptr);
              child && withholds(child)) {
+    reach(Probe::refusesUnpublished);
     throw Vek::AttrLogEntityException(
         Vek::String8("the peer has removed a child that is not published to it, which stays: ") +
         child->fwkType()->fullName() + " '" + key.text + "'");
@@ -218,11 +226,15 @@ void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
 
 // While a state arrives, the answer waits for its end, and tells what the state has brought.
 void Adapter::answer(const Slot& slot, const Key& key) {
+  if (transfer().isArriving()) {
+    reach(Probe::answersAfterState);
+  }
   if (!slot.members) {
     sendAttribute(slot, Origin::request);
   } else if (slot.shape != Shape::queue || slot.members->size(entity()) <= longestQueueToSearch) {
     sendKey(slot, key, Origin::request);
   } else if (isSending() && takesOn(Origin::request)) {
+    reach(Probe::answersWholeQueue);
     defer(slot, key, Origin::request);
   }
 }

@@ -1,6 +1,7 @@
 // Usage: soak SEED RUNS [JOBS]
 //
-// Simulates RUNS runs from SEED, in JOBS processes, each of which stops at its first failure. With
+// Simulates RUNS runs from SEED, in JOBS processes, each of which stops at its first failure, and
+// lists the rare paths of the stream layer that no run has reached. With
 // SOAK_TRACE set in the environment, prints every step and record.
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+
+#include <Vek/NboAttrLog/Probes.h>
 
 #include "tests/soak/Overload.h"
 #include "tests/soak/Report.h"
@@ -19,10 +22,12 @@
 namespace Soak {
 namespace {
 
-/// Shared with the parent, which can so name the seed on which a worker crashed.
+/// Shared with the parent, which can so name the seed on which a worker crashed, and the rare paths
+/// that no run has reached.
 struct Worker {
   pid_t process;
   U64 seed;
+  std::array<bool, Vek::NboAttrLog::probeTexts.size()> reached;
 };
 
 bool passes(U64 seed) {
@@ -49,11 +54,25 @@ bool passes(U64 seed) {
 [[noreturn]] void work(Worker& worker, U64 first, U64 runs, U64 job, U64 jobs) {
   for (U64 run = job; run < runs; run += jobs) {
     worker.seed = first + run;
-    if (!passes(worker.seed)) {
+    const bool passed = passes(worker.seed);
+    for (std::size_t probe = 0; probe < worker.reached.size(); ++probe) {
+      worker.reached[probe] =
+          Vek::NboAttrLog::hasReached(static_cast<Vek::NboAttrLog::Probe>(probe));
+    }
+    if (!passed) {
       std::exit(EXIT_FAILURE);
     }
   }
   std::exit(EXIT_SUCCESS);
+}
+
+void listUnreached(std::span<const Worker> workers) {
+  for (std::size_t probe = 0; probe < Vek::NboAttrLog::probeTexts.size(); ++probe) {
+    if (std::none_of(workers.begin(), workers.end(),
+                     [&](const Worker& worker) { return worker.reached[probe]; })) {
+      std::printf("not reached: %s\n", Vek::NboAttrLog::probeTexts[probe].data());
+    }
+  }
 }
 
 bool succeeds(const Worker& worker) {
@@ -84,7 +103,10 @@ bool soak(U64 first, U64 runs, std::size_t jobs) {
     }
     workers[job].process = process;
   }
-  return std::count_if(workers.begin(), workers.end(), succeeds) == std::ssize(workers);
+  const bool passed =
+      std::count_if(workers.begin(), workers.end(), succeeds) == std::ssize(workers);
+  listUnreached(workers);
+  return passed;
 }
 
 std::optional<U64> numberOf(std::string_view text) {

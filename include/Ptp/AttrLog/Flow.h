@@ -117,6 +117,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
  private:
   bool owesInFull(const Slot& slot) const;
   Keeping keeping(const Slot& slot) const;
+  /// Of an attribute without keys.
+  Cause causeOf(const Slot& slot) const;
   void callOffRound();
 
   const Schema& schema_;

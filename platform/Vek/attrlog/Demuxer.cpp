@@ -1,5 +1,6 @@
 #include <Vek/Exception.h>
 #include <Vek/NboAttrLog/Demuxer.h>
+#include <Vek/NboAttrLog/Probes.h>
 
 #include <algorithm>
 #include <random>
@@ -180,6 +181,7 @@ void Demuxer::deliver(const MsgHeader& header) {
   } catch (const EntityIdUnavailableException&) {
     skippedRecordsInc();  // it has crossed a release, and the peer will send it again
     ++crossings_;
+    reach(Probe::crossesRelease);
   }
 }
 

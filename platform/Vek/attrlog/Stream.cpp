@@ -1,6 +1,7 @@
 // The sending side and the life cycle of a stream; StreamInput.cpp has the receiving side.
 #include <Vek/Dir.h>
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Probes.h>
 #include <Vek/NboAttrLog/Stream.h>
 #include <Vek/ScopeExit.h>
 #include <Vek/VekType.h>
@@ -119,6 +120,7 @@ void Stream::sendLastRecord() {
   lastRecordNumber_ = out()->recordCount();
   sendingIs(Sending::nothing);
   if (driver().hasStuckFlows()) {
+    reach(Probe::endsOwing);
     handleError(ConnectionException("the stream ends with changes that could not be sent"));
   }
 }

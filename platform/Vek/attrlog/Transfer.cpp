@@ -1,6 +1,7 @@
 #include <Vek/Dir.h>
 #include <Vek/Exception.h>
 #include <Vek/NboAttrLog/Demuxer.h>
+#include <Vek/NboAttrLog/Probes.h>
 #include <Vek/NboAttrLog/Transfer.h>
 
 namespace Vek::NboAttrLog {
@@ -70,6 +71,7 @@ void Transfer::sendAgain() {
 void Transfer::ask() {
   if (phase_ == Phase::idle && adapter_.isAnnounced() && !adapter_.streamDemuxer()->isFinishing()) {
     phase_ = Phase::asking;
+    reach(Probe::relayAsksAgain);
     send(Signal::again);
     askedIn_ = adapter_.nboAttrLogOut()->recordCount();
     adapter_.streamDemuxer()->askers_.emplace(askedIn_, adapter_.entityId());
@@ -182,6 +184,7 @@ void Transfer::replace(Follows follows) {
     endArriving();
     return;
   }
+  reach(Probe::replacesChild);
   if (!isArriving()) {
     adapter_.dropFlow();  // what it owes is about a child that the peer no longer has
   }
@@ -192,6 +195,7 @@ void Transfer::replace(Follows follows) {
 void Transfer::beginArriving(Phase phase) {
   const Phase before = std::exchange(phase_, phase);
   if (before == Phase::sending || before == Phase::asking) {
+    reach(Probe::givesWay);
     send(Signal::sent);
   }
   endWaits(awaitedBy_.size(), false);
@@ -229,6 +233,9 @@ void Transfer::followArrivals(bool isUnderWay) {
   }
   const bool passesOn = std::exchange(passesLater_, false) && phase_ == Phase::idle;
   if (isUnderWay || passesOn) {
+    if (passesOn) {
+      reach(Probe::passesOnLater);
+    }
     roundCounts_ = false;
     ask();
   } else if (phase_ == Phase::sending || !awaitedBy_.empty()) {
@@ -240,6 +247,7 @@ bool Transfer::receive(Signal signal) {
   switch (signal) {
     case Signal::again:
       adapter_.requirePeerMayWrite(AttributeIds::signal);
+      reach(Probe::arrivesAgain);
       isPeersNew_ = false;  // what follows passes on a state
       beginArriving(Phase::arriving);
       return false;
@@ -257,6 +265,7 @@ bool Transfer::receive(Signal signal) {
     case Signal::notYet:
       if (adapter_.standing_ == StreamAdapter::Standing::orphan && retries_ < maxRetries) {
         ++retries_;
+        reach(Probe::toldNotYet);
         awaitWhole();
       }
       return false;
@@ -270,6 +279,7 @@ bool Transfer::acceptWhole() {
   if (std::exchange(crossingsSeen_, crossings) != crossings && retries_ < maxRetries &&
       !adapter_.streamDemuxer()->isFinishing()) {
     ++retries_;
+    reach(Probe::notYetWhole);
     send(Signal::notYet);
     return false;
   }
