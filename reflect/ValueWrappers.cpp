@@ -82,8 +82,15 @@ Ptr<GenericIf> ValueDescriptor<T>::genericIf(const GenericIf* list, bool isConst
   }
 }
 
+// A type without fields has one value, whose text is empty; the Value form is read as well.
 template <class T>
 Ptr<GenericIf> ValueDescriptor<T>::genericIf(const Vek::String8& text, bool isConst) const {
+  if constexpr (!EnumType<T>) {
+    if (FieldsOf<T>::size == 0 &&
+        text.view().find_first_not_of(" \t\n\r") == std::string_view::npos) {
+      return Vek::wrap(T(), isConst);
+    }
+  }
   return Vek::wrap(Vek::strepToValue<T>(text), isConst);
 }
 
