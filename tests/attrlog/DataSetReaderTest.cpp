@@ -128,7 +128,14 @@ TEST_F(DataSetReader, AReadOnlyPeerCanNeitherWriteNorEmptyACollection) {
   EXPECT_EQ(apply(value(3, 316, u8(46)) + value(3, -263, u32(3)) + beginDelays + endDelays +
                   syncMode(3, 2) + syncMode(3, 1)),
             Calls());
-  EXPECT_EQ(end.takeErrors(), Errors(6, "write-update from readonly proxy:  peerName: agent"));
+  const std::string refused =
+      "write-update from readonly proxy:  peerName: agent (a peer that may only watch ";
+  EXPECT_EQ(end.takeErrors(), (Errors{refused + "wrote dscpEvent of Ptp::PortDS 'Et1')",
+                                      refused + "removed from peerPathDelay of Ptp::PortDS 'Et1')",
+                                      refused + "wrote peerPathDelay of Ptp::PortDS 'Et1')",
+                                      refused + "wrote peerPathDelay of Ptp::PortDS 'Et1')",
+                                      refused + "wrote attribute 135 of Ptp::PortDS 'Et1')",
+                                      refused + "wrote attribute 135 of Ptp::PortDS 'Et1')"}));
 
   const auto directory = Vek::make<Vek::Dir>();
   const auto entry = directory->entryIs(port.entity);
