@@ -137,6 +137,7 @@ class Stream : public Demuxer {
   void applyRecords(std::exception_ptr& raised);
   void applyRecord(std::span<U8> record);
   Ptr<Entity> applyOrphan();
+  void refuseUnknownType(const String8& typeName);
   void applyRelease();
   U64 nextRecordCount();
   void applyLastRecord();
@@ -151,6 +152,7 @@ class Stream : public Demuxer {
   ErrorHandler errorHandler_;
   CloseHandler closeHandler_;
   String8 lastError_;
+  std::vector<String8> missingNameSpaces_;  // of orphans' types, reported once
   U64 errors_ = 0;
   U64 lastRecordNumber_ = 0;  // of this end's finish record, once written, counted from 1
   bool peerHasFinished_ = false;
