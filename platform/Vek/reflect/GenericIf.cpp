@@ -15,7 +15,8 @@ void* GenericIf::contentAsOther(const VekType* type) const { return voidPtrIs(ty
 AttributeId GenericIf::attributeId(const String8& name) const {
   const VekAttr* attribute = type_->attrScope().rawAttr(name);
   if (!attribute) [[unlikely]] {
-    throwUnknownAttrException(name.view());
+    throw UnknownAttrException(
+        type_->fullName() + ": expected the name of an attribute, given " + name, name);
   }
   return attribute->id();
 }
@@ -50,7 +51,9 @@ Name GenericIf::nameOfKnown(AttributeId id) const {
   if (Name name = attributeName(id); !name.empty()) {
     return name;
   }
-  throw UnknownAttrException(type_->name() + format(" has no attribute %d", id), type_->name());
+  throw UnknownAttrException(
+      type_->fullName() + format(": expected the identifier of an attribute, given %d", id),
+      type_->name());
 }
 
 void GenericIf::throwConstException(std::string_view text) {
