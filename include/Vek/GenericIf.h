@@ -182,6 +182,9 @@ class GenericIf : public PtrInterface::NotifieeConst {
   [[noreturn]] static void throwBadIndexAttrException(std::string_view text);
   [[noreturn]] static void throwOpNotSupportedException(std::string_view text, OpId op);
   [[noreturn]] static void throwTypeException(std::string_view text);
+  /// The same, with a message that names what was expected and what was given.
+  [[noreturn]] static void throwTypeException(std::string_view text, std::string_view expected,
+                                              std::string_view given);
   [[noreturn]] static void throwUnknownArgException(std::string_view text);
   [[noreturn]] static void throwUnknownAttrException(std::string_view text);
 
@@ -295,7 +298,7 @@ const {
     return value;
   }
   if (!result) {
-    throwTypeException(sink.type->name().view());
+    throwTypeException(sink.type->name().view(), sink.type->fullName().view(), "nothing");
   }
   return result->as<T>();
 }
@@ -307,12 +310,14 @@ T GenericIf::as() const {
     // A class that has no descriptor of its own passes the test above as its base.
     T entity = dynamic_cast<decltype(T().ptr())>(static_cast<Entity*>(content));
     if (content && !entity) {
-      throwTypeException(type_->name().view());
+      throwTypeException(type_->name().view(), typeOf<T>()->fullName().view(),
+                         static_cast<Entity*>(content)->fwkType()->fullName().view());
     }
     return entity;
   } else {
     if (!content) [[unlikely]] {
-      throwTypeException(type_->name().view());
+      throwTypeException(type_->name().view(), typeOf<T>()->fullName().view(),
+                         type_->fullName().view());
     }
     return *static_cast<const T*>(content);
   }

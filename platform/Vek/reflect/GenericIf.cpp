@@ -5,7 +5,8 @@ namespace Vek {
 
 void* GenericIf::voidPtrIs(const Ptr<const VekType>& type) const {
   if (type != type_) {
-    throwTypeException(type_->name().view());
+    const String8 expected = type ? type->fullName() : String8("no type");
+    throwTypeException(type_->name().view(), expected.view(), type_->fullName().view());
   }
   return value_;
 }
@@ -71,6 +72,11 @@ void GenericIf::throwOpNotSupportedException(std::string_view text, OpId op) {
 
 void GenericIf::throwTypeException(std::string_view text) {
   throw TypeException("missing or of the wrong type: " + String8(text), String8(text));
+}
+
+void GenericIf::throwTypeException(std::string_view text, std::string_view expected,
+                                   std::string_view given) {
+  throw TypeException("expected " + String8(expected) + ", given " + String8(given), String8(text));
 }
 
 void GenericIf::throwUnknownArgException(std::string_view text) {

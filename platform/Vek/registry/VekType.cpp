@@ -142,19 +142,19 @@ void VekType::childAttrLogIs(const Ptr<const VekAttr>& attribute,
 }
 
 Ptr<GenericIf> VekType::genericIf(const void* /*value*/, bool /*isConst*/) const {
-  GenericIf::throwTypeException(name().view());
+  throw TypeException(fullName_ + " is not made from a value", name());
 }
 
 Ptr<GenericIf> VekType::genericIf(const GenericIf* /*list*/, bool /*isConst*/) const {
-  GenericIf::throwTypeException(name().view());
+  throw TypeException(fullName_ + " is not made from a list of arguments", name());
 }
 
 Ptr<GenericIf> VekType::genericIf(const String8& /*text*/, bool /*isConst*/) const {
-  GenericIf::throwTypeException(name().view());
+  throw TypeException(fullName_ + " is not made from a text", name());
 }
 
 Ptr<GenericIf> VekType::genericIf_(PtrInterface* /*object*/, bool /*isConst*/) const {
-  GenericIf::throwTypeException(name().view());
+  throw TypeException(fullName_ + " does not wrap an object", name());
 }
 
 Ptr<GenericIf> VekType::genericIf(const char* text, bool isConst) const {
