@@ -32,7 +32,8 @@ class VekType : public Entity {
     bool hasGenericIfSupport = false;
   };
 
-  /// The type that is bound to the name, or null.
+  /// The type that is bound to the name, or null. Where the name must be bound, `named` says what
+  /// is wrong with it instead.
   static Ptr<VekType> find(const Name& fullName);
   /// The type that is bound to the name. Raises `RangeException` for any other name, with the
   /// names that it may have been meant for, or else with all of them.
