@@ -68,6 +68,20 @@ void refuseGiven(const Place& place, std::string_view text, const Vek::VekType& 
                            Vek::String8(text));
 }
 
+const void* contentOfOther(const GenericIf* given, const Vek::VekType& expected,
+                           std::string_view name, const Place& place) {
+  if (given) {
+    try {
+      if (const void* content = given->contentAs(&expected)) {
+        return content;
+      }
+    } catch (const Vek::TypeException& error) {
+      refuseGiven(place, error.text().view(), expected, given);
+    }
+  }
+  refuseGiven(place, name, expected, given);
+}
+
 ArgumentReader::ArgumentReader(const GenericIf* list, const Place& place,
                                std::span<const std::string_view> names, Null null,
                                std::string_view purpose)

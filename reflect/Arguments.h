@@ -44,6 +44,10 @@ std::string_view nameOfGiven(const GenericIf* given);
                            std::string_view served);
 [[noreturn]] void refuseKey(const Place& place, std::string_view text, const GenericIf* key);
 
+/// What a wrapper of another type offers as the expected one; raises the type error if nothing.
+const void* contentOfOther(const GenericIf* given, const Vek::VekType& expected,
+                           std::string_view name, const Place& place);
+
 /// Raises the type error with `name` if nothing was given.
 template <class T>
 T take(const GenericIf* given, std::string_view name, const Place& place, Null null = Null::legal) {
@@ -60,14 +64,10 @@ T take(const GenericIf* given, std::string_view name, const Place& place, Null n
     }
     return entity;
   } else {
-    const void* content = nullptr;
-    try {
-      content = given ? given->contentAs(&expected) : nullptr;
-    } catch (const Vek::TypeException& error) {
-      refuseGiven(place, error.text().view(), expected, given);
-    }
+    const void* content =
+        given && given->type() == &expected ? given->contentAs(&expected) : nullptr;
     if (!content) [[unlikely]] {
-      refuseGiven(place, name, expected, given);
+      content = contentOfOther(given, expected, name, place);
     }
     return *static_cast<const T*>(content);
   }

@@ -66,16 +66,16 @@ concept Collection = requires {
   typename Row::Key;
 };
 
-/// The attribute of a row, as the messages name it.
+/// The attribute of a row, and its key, as the messages name them.
 template <class Row>
-constexpr Place placeOf() {
-  return {Row::Owner::Attr::fullName, Row::name};
-}
+inline constexpr Place placeOfRow = {Row::Owner::Attr::fullName, Row::name};
+template <class Row>
+inline constexpr Place placeOfKey = {Row::Owner::Attr::fullName, Row::name, "key"};
 
 template <Collection Row>
 typename Row::Key takeKey(const GenericIf* key) {
-  constexpr Place place = {Row::Owner::Attr::fullName, Row::name, "key"};
-  return take<typename Row::Key>(key, Row::kind == Kind::children ? "intf" : "vek_index", place);
+  return take<typename Row::Key>(key, Row::kind == Kind::children ? "intf" : "vek_index",
+                                 placeOfKey<Row>);
 }
 
 constexpr std::string_view servedByCollections =
@@ -86,7 +86,7 @@ constexpr std::string_view servedByQueues =
 /// Any attribute that has one value, whether or not it can be set.
 template <class Row>
 Ptr<GenericIf> serveScalar(const RequestOn<Row>& request) {
-  request.requireNoKey(placeOf<Row>());
+  request.requireNoKey(placeOfRow<Row>);
   if (request.op == Op::opGet) {
     if constexpr (Row::kind == Kind::constant) {
       return request.answer(Row::constant);
@@ -96,19 +96,19 @@ Ptr<GenericIf> serveScalar(const RequestOn<Row>& request) {
   }
   if constexpr (requires { &Row::set; }) {
     if (request.op == Op::opSet) {
-      const auto value = take<typename Row::Value>(request.value, Row::name, placeOf<Row>());
+      const auto value = take<typename Row::Value>(request.value, Row::name, placeOfRow<Row>);
       Row::set(request.object(), value);
       return nullptr;
     }
-    request.refuse(placeOf<Row>(), "opGet or opSet");
+    request.refuse(placeOfRow<Row>, "opGet or opSet");
   }
-  request.refuse(placeOf<Row>(), "opGet");
+  request.refuse(placeOfRow<Row>, "opGet");
 }
 
 template <class Row>
 Ptr<GenericIf> serveFunction(const RequestOn<Row>& request) {
   if (request.op != Op::opGet) {
-    request.refuse(placeOf<Row>(), "opGet");
+    request.refuse(placeOfRow<Row>, "opGet");
   }
   const auto call = [&](const auto&... argument) {
     if constexpr (std::is_member_function_pointer_v<decltype(Row::function)>) {
@@ -118,7 +118,7 @@ Ptr<GenericIf> serveFunction(const RequestOn<Row>& request) {
     }
   };
   const auto arguments =
-      takeArguments(request.key, ParametersOf<Row>(), Row::name, placeOf<Row>(), Null::refused);
+      takeArguments(request.key, ParametersOf<Row>(), Row::name, placeOfRow<Row>, Null::refused);
   if constexpr (std::is_void_v<typename Row::Value>) {
     std::apply(call, arguments);
     return nullptr;
@@ -131,13 +131,13 @@ template <class Row>
 Ptr<GenericIf> findOrCreateChild(const RequestOn<Row>& request) {
   const auto arguments =
       takeArguments(request.value, Model::ArgumentsOf<typename Row::Target>(), Row::name,
-                    placeOf<Row>(), Null::refused, " of the child to find or make");
+                    placeOfRow<Row>, Null::refused, " of the child to find or make");
   return request.answer(Row::set(*request.hold(), std::get<0>(arguments)));
 }
 
 template <class Row>
 Ptr<GenericIf> serveChild(const RequestOn<Row>& request) {
-  request.requireNoKey(placeOf<Row>());
+  request.requireNoKey(placeOfRow<Row>);
   switch (request.op) {
     case Op::opGet:
       return request.answer(Row::get(request.object()));
@@ -146,18 +146,18 @@ Ptr<GenericIf> serveChild(const RequestOn<Row>& request) {
     case Op::opDel:
       return request.answer(Row::del(*request.hold()));
     default:
-      request.refuse(placeOf<Row>(), "opGet, opSet or opDel");
+      request.refuse(placeOfRow<Row>, "opGet, opSet or opDel");
   }
 }
 
 template <class Row>
 Ptr<GenericIf> setMember(const RequestOn<Row>& request) {
   if constexpr (Row::kind == Kind::children) {
-    request.requireNoKey(placeOf<Row>());
+    request.requireNoKey(placeOfRow<Row>);
     return findOrCreateChild<Row>(request);
   } else {
     const auto key = takeKey<Row>(request.key);
-    const auto value = take<typename Row::Value>(request.value, Row::name, placeOf<Row>());
+    const auto value = take<typename Row::Value>(request.value, Row::name, placeOfRow<Row>);
     Row::set(*request.hold(), key, value);
     return nullptr;
   }
@@ -186,9 +186,9 @@ Ptr<GenericIf> serveCollection(const RequestOn<Row>& request) {
     }
     default:
       if constexpr (Row::kind == Kind::queue) {
-        request.refuse(placeOf<Row>(), servedByQueues);
+        request.refuse(placeOfRow<Row>, servedByQueues);
       } else {
-        request.refuse(placeOf<Row>(), servedByCollections);
+        request.refuse(placeOfRow<Row>, servedByCollections);
       }
   }
 }
@@ -197,7 +197,7 @@ template <class Row>
 Ptr<GenericIf> serveQueue(const RequestOn<Row>& request) {
   switch (request.op) {
     case Op::opEnq: {
-      const auto value = take<typename Row::Value>(request.value, Row::name, placeOf<Row>());
+      const auto value = take<typename Row::Value>(request.value, Row::name, placeOfRow<Row>);
       Row::enq(*request.hold(), value);
       return nullptr;
     }

@@ -2,6 +2,16 @@
 #include <Vek/Text.h>
 
 namespace Vek {
+namespace {
+
+// Out of line, so that a lookup by name does not pay for building the message.
+[[noreturn, gnu::cold, gnu::noinline]] void throwUnknownName(const VekType& type,
+                                                             const String8& name) {
+  throw UnknownAttrException(type.fullName() + ": expected the name of an attribute, given " + name,
+                             name);
+}
+
+}  // namespace
 
 void* GenericIf::voidPtrIs(const Ptr<const VekType>& type) const {
   if (type != type_) {
@@ -13,11 +23,16 @@ void* GenericIf::voidPtrIs(const Ptr<const VekType>& type) const {
 
 void* GenericIf::contentAsOther(const VekType* type) const { return voidPtrIs(type); }
 
+void GenericIf::refuseAs(const VekType* expected, const VekType* given) const {
+  const String8 givenName = given ? given->fullName() : String8("nothing");
+  throwTypeException((given ? type_ : expected)->name().view(), expected->fullName().view(),
+                     givenName.view());
+}
+
 AttributeId GenericIf::attributeId(const String8& name) const {
   const VekAttr* attribute = type_->attrScope().rawAttr(name);
   if (!attribute) [[unlikely]] {
-    throw UnknownAttrException(
-        type_->fullName() + ": expected the name of an attribute, given " + name, name);
+    throwUnknownName(*type_, name);
   }
   return attribute->id();
 }
