@@ -2,6 +2,7 @@
 #include <Vek/Exception.h>
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/ScopeExit.h>
+#include <Vek/Text.h>
 #include <Vek/VekAttr.h>
 
 #include "attrlog/Schema.h"
@@ -14,6 +15,22 @@ namespace {
 const Entity* referencedBy(const Slot& slot, const Key& key, const Vek::PtrInterface& member) {
   const auto argumentEntity = slot.members->argumentEntity;
   return argumentEntity ? argumentEntity(static_cast<const Entity&>(member)) : key.entity.ptr();
+}
+
+/// Raises the error again with what the record would have carried, since the writer's own
+/// message cannot say. A key is cut short: it may be what made the record too long.
+[[noreturn]] void rethrowNaming(const Vek::RangeException& error, const Vek::String8& attribute,
+                                const Vek::String8& entity, const Key& key) {
+  constexpr std::size_t shownOfKey = 32;
+  Vek::String8 what = error.message() + ": attribute " + attribute + " of " + entity;
+  if (!key.text.empty()) {
+    const bool isCut = key.text.size() > shownOfKey;
+    what = what + ", key " +
+           Vek::valueToStrep(Vek::String8(key.text.view().substr(0, shownOfKey))) +
+           (isCut ? Vek::format("... (%zu bytes)", key.text.size()) : Vek::String8());
+  }
+  throw Vek::RangeException(what + Vek::format(", cannot be sent in a record of at most %zu bytes",
+                                               Vek::NboAttrLog::maxRecordLength));
 }
 
 }  // namespace
@@ -83,6 +100,9 @@ template <class Write>
   } catch (const Vek::EntityIdUnavailableException&) {
     defer(slot, key, origin, passesOn);
     return false;
+  } catch (const Vek::RangeException& error) {
+    defer(slot, key, origin, passesOn);
+    rethrowNaming(error, entity().attributeString(slot.id), label(), key);
   } catch (...) {
     defer(slot, key, origin, passesOn);
     throw;

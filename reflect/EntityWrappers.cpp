@@ -89,7 +89,7 @@ Ptr<Vek::Entity::NotifieeConst> EntityWrapper<E>::newObserver() {
 template <class E>
 Ptr<GenericIf> EntityWrapper<E>::genericIfListConstructor(const Key& list) {
   const auto arguments = Reflect::takeArguments(list.ptr(), ArgumentsOf<E>(), E::Attr::shortName,
-                                                Reflect::Null::legal);
+                                                {E::Attr::fullName}, Reflect::Null::legal);
   return Vek::wrap(
       std::apply([](const auto&... argument) { return Vek::make<E>(argument...); }, arguments));
 }

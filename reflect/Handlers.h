@@ -43,13 +43,13 @@ struct Request {
   }
   Ptr<Owner> hold() const { return &object(); }
 
-  void requireNoKey(std::string_view name) const {
+  void requireNoKey(const Place& place) const {
     if (key) [[unlikely]] {
-      GenericIf::throwBadIndexAttrException(name);
+      refuseKey(place, place.attribute, key);
     }
   }
-  [[noreturn]] void refuse(std::string_view name) const {
-    GenericIf::throwOpNotSupportedException(name, op);
+  [[noreturn]] void refuse(const Place& place, std::string_view served) const {
+    refuseOp(place, place.attribute, op, served);
   }
 
   template <class T>
@@ -66,15 +66,27 @@ concept Collection = requires {
   typename Row::Key;
 };
 
+/// The attribute of a row, and its key, as the messages name them.
+template <class Row>
+inline constexpr Place placeOfRow = {Row::Owner::Attr::fullName, Row::name};
+template <class Row>
+inline constexpr Place placeOfKey = {Row::Owner::Attr::fullName, Row::name, "key"};
+
 template <Collection Row>
 typename Row::Key takeKey(const GenericIf* key) {
-  return take<typename Row::Key>(key, Row::kind == Kind::children ? "intf" : "vek_index");
+  return take<typename Row::Key>(key, Row::kind == Kind::children ? "intf" : "vek_index",
+                                 placeOfKey<Row>);
 }
+
+constexpr std::string_view servedByCollections =
+    "opGet, opCount, opVersion, opContains, opSet or opDel";
+constexpr std::string_view servedByQueues =
+    "opGet, opCount, opVersion, opContains, opSet, opDel, opEnq or opDeq";
 
 /// Any attribute that has one value, whether or not it can be set.
 template <class Row>
 Ptr<GenericIf> serveScalar(const RequestOn<Row>& request) {
-  request.requireNoKey(Row::name);
+  request.requireNoKey(placeOfRow<Row>);
   if (request.op == Op::opGet) {
     if constexpr (Row::kind == Kind::constant) {
       return request.answer(Row::constant);
@@ -84,18 +96,19 @@ Ptr<GenericIf> serveScalar(const RequestOn<Row>& request) {
   }
   if constexpr (requires { &Row::set; }) {
     if (request.op == Op::opSet) {
-      const auto value = take<typename Row::Value>(request.value, Row::name);
+      const auto value = take<typename Row::Value>(request.value, Row::name, placeOfRow<Row>);
       Row::set(request.object(), value);
       return nullptr;
     }
+    request.refuse(placeOfRow<Row>, "opGet or opSet");
   }
-  request.refuse(Row::name);
+  request.refuse(placeOfRow<Row>, "opGet");
 }
 
 template <class Row>
 Ptr<GenericIf> serveFunction(const RequestOn<Row>& request) {
   if (request.op != Op::opGet) {
-    request.refuse(Row::name);
+    request.refuse(placeOfRow<Row>, "opGet");
   }
   const auto call = [&](const auto&... argument) {
     if constexpr (std::is_member_function_pointer_v<decltype(Row::function)>) {
@@ -104,7 +117,8 @@ Ptr<GenericIf> serveFunction(const RequestOn<Row>& request) {
       return Row::function(argument...);
     }
   };
-  const auto arguments = takeArguments(request.key, ParametersOf<Row>(), Row::name, Null::refused);
+  const auto arguments =
+      takeArguments(request.key, ParametersOf<Row>(), Row::name, placeOfRow<Row>, Null::refused);
   if constexpr (std::is_void_v<typename Row::Value>) {
     std::apply(call, arguments);
     return nullptr;
@@ -115,14 +129,15 @@ Ptr<GenericIf> serveFunction(const RequestOn<Row>& request) {
 
 template <class Row>
 Ptr<GenericIf> findOrCreateChild(const RequestOn<Row>& request) {
-  const auto arguments = takeArguments(request.value, Model::ArgumentsOf<typename Row::Target>(),
-                                       Row::name, Null::refused);
+  const auto arguments =
+      takeArguments(request.value, Model::ArgumentsOf<typename Row::Target>(), Row::name,
+                    placeOfRow<Row>, Null::refused, " of the child to find or make");
   return request.answer(Row::set(*request.hold(), std::get<0>(arguments)));
 }
 
 template <class Row>
 Ptr<GenericIf> serveChild(const RequestOn<Row>& request) {
-  request.requireNoKey(Row::name);
+  request.requireNoKey(placeOfRow<Row>);
   switch (request.op) {
     case Op::opGet:
       return request.answer(Row::get(request.object()));
@@ -131,18 +146,18 @@ Ptr<GenericIf> serveChild(const RequestOn<Row>& request) {
     case Op::opDel:
       return request.answer(Row::del(*request.hold()));
     default:
-      request.refuse(Row::name);
+      request.refuse(placeOfRow<Row>, "opGet, opSet or opDel");
   }
 }
 
 template <class Row>
 Ptr<GenericIf> setMember(const RequestOn<Row>& request) {
   if constexpr (Row::kind == Kind::children) {
-    request.requireNoKey(Row::name);
+    request.requireNoKey(placeOfRow<Row>);
     return findOrCreateChild<Row>(request);
   } else {
     const auto key = takeKey<Row>(request.key);
-    const auto value = take<typename Row::Value>(request.value, Row::name);
+    const auto value = take<typename Row::Value>(request.value, Row::name, placeOfRow<Row>);
     Row::set(*request.hold(), key, value);
     return nullptr;
   }
@@ -170,7 +185,11 @@ Ptr<GenericIf> serveCollection(const RequestOn<Row>& request) {
       return request.answer(Row::del(*request.hold(), key));
     }
     default:
-      request.refuse(Row::name);
+      if constexpr (Row::kind == Kind::queue) {
+        request.refuse(placeOfRow<Row>, servedByQueues);
+      } else {
+        request.refuse(placeOfRow<Row>, servedByCollections);
+      }
   }
 }
 
@@ -178,7 +197,7 @@ template <class Row>
 Ptr<GenericIf> serveQueue(const RequestOn<Row>& request) {
   switch (request.op) {
     case Op::opEnq: {
-      const auto value = take<typename Row::Value>(request.value, Row::name);
+      const auto value = take<typename Row::Value>(request.value, Row::name, placeOfRow<Row>);
       Row::enq(*request.hold(), value);
       return nullptr;
     }

@@ -23,8 +23,8 @@ Ptr<GenericIf> ValueWrapper<T>::genericIfListConstructor(const GenericIf::Key& l
   if (GenericIf::listIn(list.ptr()).empty()) {
     return GenericIf_Is(T(), false);
   }
-  const auto fields =
-      Reflect::takeArguments(list.ptr(), FieldsOf<T>(), T::Attr::shortName, Reflect::Null::refused);
+  const auto fields = Reflect::takeArguments(list.ptr(), FieldsOf<T>(), T::Attr::shortName,
+                                             {T::Attr::fullName}, Reflect::Null::refused);
   return GenericIf_Is(std::make_from_tuple<T>(fields), false);
 }
 
@@ -38,7 +38,9 @@ Ptr<GenericIf> ValueWrapper<T>::attributeOp(const GenericIf::AttributeOp& reques
   }
   if constexpr (std::equality_comparable<T>) {
     if (request.id == wholeValue && request.op == GenericIf::OpId::opEqual) {
-      return Vek::wrap(this->value_ == Reflect::take<T>(key.ptr(), "vekOpArg"), this->isConst());
+      constexpr Reflect::Place place = {T::Attr::fullName, {}, "the value to compare with"};
+      return Vek::wrap(this->value_ == Reflect::take<T>(key.ptr(), "vekOpArg", place),
+                       this->isConst());
     }
   }
   return GenericIf::attributeOp(request, key, value);
@@ -48,7 +50,8 @@ Ptr<GenericIf> ValueWrapper<T>::attributeOp(const GenericIf::AttributeOp& reques
 template <class E>
 Vek::AttributeId EnumWrapper<E>::attributeId(const Vek::String8& name) const {
   if (name != "value") {
-    GenericIf::throwUnknownAttrException(name.view());
+    throw Vek::UnknownAttrException(
+        Vek::String8(EnumTable<E>::fullName) + ": expected the name value, given " + name, name);
   }
   return enumerationValue;
 }
@@ -63,7 +66,11 @@ Ptr<GenericIf> EnumWrapper<E>::attributeOp(const GenericIf::AttributeOp& request
                                            const GenericIf::Key& /*key*/,
                                            const Ptr<GenericIf>& /*value*/) {
   if (request.id != enumerationValue) {
-    GenericIf::throwUnknownAttrException(EnumTable<E>::shortName);
+    throw Vek::UnknownAttrException(
+        Vek::String8(EnumTable<E>::fullName) +
+            Vek::format(": expected the identifier %d of value, given %d", enumerationValue,
+                        request.id),
+        Vek::String8(EnumTable<E>::shortName));
   }
   return Vek::wrap(this->value_);
 }
@@ -82,8 +89,15 @@ Ptr<GenericIf> ValueDescriptor<T>::genericIf(const GenericIf* list, bool isConst
   }
 }
 
+// A type without fields has one value, whose text is empty; the Value form is read as well.
 template <class T>
 Ptr<GenericIf> ValueDescriptor<T>::genericIf(const Vek::String8& text, bool isConst) const {
+  if constexpr (!EnumType<T>) {
+    if (FieldsOf<T>::size == 0 &&
+        text.view().find_first_not_of(" \t\n\r") == std::string_view::npos) {
+      return Vek::wrap(T(), isConst);
+    }
+  }
   return Vek::wrap(Vek::strepToValue<T>(text), isConst);
 }
 

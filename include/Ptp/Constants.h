@@ -1,5 +1,6 @@
 // The protocol's fixed numbers, as static constants of three value types without fields: write
-// `Ptp::Constants::maxdriftLimit`. All values of such a type are equal.
+// `Ptp::Constants::maxdriftLimit`. All values of such a type are equal, and their text is empty,
+// which a descriptor's `fromText` reads back as well as the Value form.
 #pragma once
 
 #include <Lorvan/EthAddr.h>

@@ -35,8 +35,9 @@ class Dir : public Entity {
 
   /// The entry of that name, or null.
   Ptr<Entry> entry(const Name& name) const;
-  /// Files an entity under its name. Raises `NameInUseException` if another entity has that name,
-  /// or if this one has another parent or would come to lie below itself.
+  /// Files an entity under its name, which may be empty. Raises `RangeException` if the name holds
+  /// a slash, which no path could tell from two steps, and `NameInUseException` if another entity
+  /// has that name, or if this one has another parent or would come to lie below itself.
   Ptr<Entry> entryIs(const ValidPtr<Entity>& entity);
   /// Marks the entity's entry as synchronised, if a directory has one.
   static void noteSynchronised(Entity& entity);

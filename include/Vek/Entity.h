@@ -37,7 +37,7 @@ class Entity : public PtrInterface {
 
   virtual Name name() const { return name_; }
   /// The names from the root down, joined by slashes. A child without a name goes by the attribute
-  /// that holds it.
+  /// that holds it; an entry of a directory by its name, even an empty one.
   virtual String8 fullName() const;
   /// The name of the attribute with that identifier.
   virtual String8 attributeString(AttributeId id) const;

@@ -1,8 +1,9 @@
 // The text form of a reference to an entity.
 //
 // Null is `None`. An entity that is filed under `Dir::root()`, directly or in further directories,
-// is its quoted path, as `'/ptp/config'`. Any other entity prints as its type and address, which
-// cannot be read back: no text is ever taken for an address.
+// is its quoted path, as `'/ptp/config'`, which ends in a slash if it has no name; a directory
+// refuses a name that holds one. Any other entity prints as its type and address, which cannot be
+// read back: no text is ever taken for an address.
 #pragma once
 
 #include <Vek/Entity.h>

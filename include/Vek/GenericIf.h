@@ -182,6 +182,9 @@ class GenericIf : public PtrInterface::NotifieeConst {
   [[noreturn]] static void throwBadIndexAttrException(std::string_view text);
   [[noreturn]] static void throwOpNotSupportedException(std::string_view text, OpId op);
   [[noreturn]] static void throwTypeException(std::string_view text);
+  /// The same, with a message that names what was expected and what was given.
+  [[noreturn]] static void throwTypeException(std::string_view text, std::string_view expected,
+                                              std::string_view given);
   [[noreturn]] static void throwUnknownArgException(std::string_view text);
   [[noreturn]] static void throwUnknownAttrException(std::string_view text);
 
@@ -211,6 +214,8 @@ class GenericIf : public PtrInterface::NotifieeConst {
   static AttributeId idOf(AttributeId id) { return id; }
   AttributeId idOf(const String8& name) const { return attributeId(name); }
   void* contentAsOther(const VekType* type) const;
+  /// Raises the type error of `as` and `getAs`, which was given `given`, or nothing if null.
+  [[noreturn]] void refuseAs(const VekType* expected, const VekType* given) const;
   Name nameOfKnown(AttributeId id) const;
   const AttributeIteratorConst& own(const AttributeIteratorConst& at) const;
 
@@ -295,7 +300,7 @@ const {
     return value;
   }
   if (!result) {
-    throwTypeException(sink.type->name().view());
+    refuseAs(sink.type, nullptr);
   }
   return result->as<T>();
 }
@@ -307,12 +312,12 @@ T GenericIf::as() const {
     // A class that has no descriptor of its own passes the test above as its base.
     T entity = dynamic_cast<decltype(T().ptr())>(static_cast<Entity*>(content));
     if (content && !entity) {
-      throwTypeException(type_->name().view());
+      refuseAs(typeOf<T>(), static_cast<Entity*>(content)->fwkType());
     }
     return entity;
   } else {
     if (!content) [[unlikely]] {
-      throwTypeException(type_->name().view());
+      refuseAs(typeOf<T>(), type_);
     }
     return *static_cast<const T*>(content);
   }

@@ -1,9 +1,10 @@
 // All that a tool needs to work on types whose headers it does not have.
 //
-//     const auto config = Vek::VekType::find("Ptp::Config")->fromList({Vek::wrap(Vek::Name("c"))});
+//     const auto config =
+//     Vek::VekType::named("Ptp::Config")->fromList({Vek::wrap(Vek::Name("c"))});
 //     config->set("priority1", Vek::wrap<Vek::U8>(7));
-//     config->set("ptpMode", Vek::VekType::find("Ptp::PtpMode")->fromText("'ptpDisabled'"));
-//     const auto intf = Vek::VekType::find("Lorvan::IntfId")->fromText("'Ethernet1'");
+//     config->set("ptpMode", Vek::VekType::named("Ptp::PtpMode")->fromText("'ptpDisabled'"));
+//     const auto intf = Vek::VekType::named("Lorvan::IntfId")->fromText("'Ethernet1'");
 //     config->childIs("intfConfig", {intf});
 //     for (const auto& member : config->walk("intfConfig")) {
 //       std::cout << member.key()->strRep() << member.obj()->getAs<bool>("enabled");

@@ -13,6 +13,7 @@
 #include <Vek/String8.h>
 #include <Vek/Types.h>
 
+#include <bit>
 #include <concepts>
 #include <limits>
 #include <string_view>
@@ -53,9 +54,18 @@ void needString(String8::IteratorConst& position, const String8::IteratorConst& 
 bool acceptWord(String8::IteratorConst& position, const String8::IteratorConst& end,
                 std::string_view word);
 
-/// Reads an integer from `min` to `max` and returns its two's-complement bits.
+/// The name that an integer type's descriptor is bound to, as "U8" or "S64".
+template <Integer T>
+constexpr std::string_view integerTypeName() {
+  constexpr std::string_view names[2][4] = {{"U8", "U16", "U32", "U64"},
+                                            {"S8", "S16", "S32", "S64"}};
+  return names[std::is_signed_v<T> ? 1 : 0][std::bit_width(sizeof(T)) - 1];
+}
+
+/// Reads an integer from `min` to `max` and returns its two's-complement bits. `type` names the
+/// integer type in the message of a number that does not fit.
 U64 sequenceToBits(String8::IteratorConst& position, const String8::IteratorConst& end, S64 min,
-                   U64 max);
+                   U64 max, std::string_view type);
 
 /// Refuses a number that does not fit. An unsigned type also takes the negative numbers of its
 /// width, as their bit pattern.
@@ -63,7 +73,7 @@ template <Integer T>
 T sequenceToValue(String8::IteratorConst& position, const String8::IteratorConst& end, T* /*tag*/) {
   return static_cast<T>(sequenceToBits(position, end,
                                        std::numeric_limits<std::make_signed_t<T>>::min(),
-                                       std::numeric_limits<T>::max()));
+                                       std::numeric_limits<T>::max(), integerTypeName<T>()));
 }
 
 /// Also takes "true" and "false".

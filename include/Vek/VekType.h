@@ -3,7 +3,7 @@
 // Each type has one descriptor, which its `_fwkType()` returns and which is never freed. A library
 // binds its types to their full names when it is loaded, so a tool needs none of its headers:
 //
-//     Vek::Ptr<Vek::VekType> type = Vek::VekType::find("Ptp::PortDS");
+//     Vek::Ptr<Vek::VekType> type = Vek::VekType::named("Ptp::PortDS");
 //
 // Descriptors change only while a library is being loaded; at other times any thread may read them.
 // For that, descriptors and all their names are permanent.
@@ -32,8 +32,12 @@ class VekType : public Entity {
     bool hasGenericIfSupport = false;
   };
 
-  /// The type that is bound to the name, or null.
+  /// The type that is bound to the name, or null. Where the name must be bound, `named` says what
+  /// is wrong with it instead.
   static Ptr<VekType> find(const Name& fullName);
+  /// The type that is bound to the name. Raises `RangeException` for any other name, with the
+  /// names that it may have been meant for, or else with all of them.
+  static ValidPtr<VekType> named(const Name& fullName);
   /// All bound types, in the order in which they were bound.
   static const std::vector<VekType*>& boundTypes();
   /// Binds the type to a name. Raises `NameInUseException` if another type has it.

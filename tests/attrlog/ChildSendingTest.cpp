@@ -26,6 +26,21 @@ TEST(ChildSending, RecordsOfAKeyedChild) {
   EXPECT_EQ(end->reactorCount(), 1U);
 }
 
+// No record can carry a key of 70,000 bytes; the report says which one stays behind.
+TEST(ChildSending, AKeyTooLongForAnyRecordIsReportedWithItsEntityAndAttribute) {
+  Support::Link link;
+  const auto config = configFactory("ptp");
+  const auto copy = link.share(config);
+  config->intfConfigIs(Lorvan::IntfId(std::string(70000, 'x')));
+  link.near->out()->consume(link.near->out()->pending().size());
+  const std::string expected =
+      "attribute-log record too long: attribute intfConfig of Ptp::Config 'ptp', key "
+      "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'... (70000 bytes), cannot be sent in a record of at "
+      "most 65536 bytes";
+  EXPECT_THAT(link.near.takeErrors(), testing::ElementsAre(expected));
+  EXPECT_EQ(copy->intfConfigSize(), 0U);
+}
+
 TEST(ChildSending, RecordsOfTheHardwareChildren) {
   const End end;
   const auto config = published(end, hwConfigFactory("hw"));

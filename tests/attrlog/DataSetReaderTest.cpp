@@ -133,7 +133,14 @@ TEST_F(DataSetReader, AReadOnlyPeerCanNeitherWriteNorEmptyACollection) {
       testing::ElementsAre("316", "refused", "263", "refused", "refused", "refused", "refused",
                            "refused", "begin 263", "263", "263", "263", "end 263", "262"));
   EXPECT_EQ(port.take(), Calls());
-  EXPECT_EQ(end.takeErrors(), Errors(6, "write-update from readonly proxy:  peerName: agent"));
+  const std::string refused =
+      "write-update from readonly proxy:  peerName: agent (a peer that may only watch ";
+  EXPECT_EQ(end.takeErrors(), (Errors{refused + "wrote dscpEvent of Ptp::PortDS 'Et1')",
+                                      refused + "removed from peerPathDelay of Ptp::PortDS 'Et1')",
+                                      refused + "wrote peerPathDelay of Ptp::PortDS 'Et1')",
+                                      refused + "wrote peerPathDelay of Ptp::PortDS 'Et1')",
+                                      refused + "wrote attribute 135 of Ptp::PortDS 'Et1')",
+                                      refused + "wrote attribute 135 of Ptp::PortDS 'Et1')"}));
 
   const auto directory = Vek::make<Vek::Dir>();
   const auto entry = directory->entryIs(port.entity);

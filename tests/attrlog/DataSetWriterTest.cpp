@@ -158,10 +158,13 @@ TEST(DataSetWriter, AChangeWhoseWriteFailsStaysOwed) {
   for (const SendMode mode : bothSendModes) {
     Published status(statusFactory("status"), {.sendMode = mode});
     status->aclStatusServiceIs(Vek::Name(std::string(70000, 'x')));
-    EXPECT_EQ(status.near.takeErrors(), Errors{"attribute-log record too long"});
+    const std::string tooLong =
+        "attribute-log record too long: attribute aclStatusService of Ptp::Status 'status', "
+        "cannot be sent in a record of at most 65536 bytes";
+    EXPECT_EQ(status.near.takeErrors(), Errors{tooLong});
     EXPECT_EQ(status.near.takeAll(), Wire::Bytes());
     EXPECT_TRUE(status.adapter->flowOut()->hasDirtyAttributes());
-    EXPECT_THAT(status.near.takeErrors(), testing::Contains("attribute-log record too long"));
+    EXPECT_THAT(status.near.takeErrors(), testing::Contains(tooLong));
   }
 }
 

@@ -148,6 +148,22 @@ TEST(Host, AHandlerMayReplaceItself) {
   EXPECT_EQ(heard, (Errors{std::string(100, 'c'), std::string(100, 'e'), std::string(100, 'x')}));
 }
 
+// As in a program whose link has dropped the library of the peer's types.
+TEST(Host, LearnsOnceOfAWholeNamespaceOfTypesThatItLacks) {
+  End end;
+  end->receive(orphan(3, "Lib::Thing") + orphan(5, "Lib::Other") + orphan(7, "Ptp::Nothing") +
+               orphan(9, "Lib::Thing") + orphan(11, "Ptp::Nothing") + newClock);
+  EXPECT_EQ(end.takeErrors(),
+            (Errors{"orphan record of unknown type 'Lib::Thing': this process has no type "
+                    "Lib::..., so the library that registers them is not loaded (a link with "
+                    "--as-needed drops a library of which the program names nothing); further "
+                    "orphans of Lib::... are skipped without a report",
+                    "orphan record of unknown type 'Ptp::Nothing'",
+                    "orphan record of unknown type 'Ptp::Nothing'"}));
+  EXPECT_EQ(end->skippedRecords(), 2U);
+  EXPECT_TRUE(end.copy<DefaultDS>());
+}
+
 TEST(Host, MayDropAWeaklyPublishedEntityWhileThePeerWritesIt) {
   const End end;
   Watched current(currentDSFactory());

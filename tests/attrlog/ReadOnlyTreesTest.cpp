@@ -45,12 +45,22 @@ TEST(ReadOnlyTrees, AProxyRefusesEveryWriteOfThePeer) {
   EXPECT_EQ(copy->intfStatus("Et1")->foreignMasterDSSize(), 1U);
   const auto port = copy->intfStatus("Et1")->portDS();
   EXPECT_EQ(port->portState(), status->intfStatus("Et1")->portDS()->portState());
+  // Every interface's status has the same full name; the label tells them apart.
+  EXPECT_THAT(errors,
+              testing::Contains("write-update from readonly proxy: ptp/intfStatus peerName: "
+                                "tool (a peer that may only watch removed from "
+                                "foreignMasterDS of Ptp::IntfStatus 'Et1')"));
 
   link.near->receive(marker(theirs(3), 264, Mark::begin) + marker(theirs(3), 264, Mark::end) +
                      syncMode(theirs(3), 2) +
                      value(theirs(3), -144, hex("0008 0000 fffffef8") + text("Et1")));
+  const std::string refused =
+      "write-update from readonly proxy: ptp peerName: tool (a peer that may only watch ";
   EXPECT_EQ(link.near.takeErrors(),
-            Errors(4, "write-update from readonly proxy: ptp peerName: tool"));
+            (Errors{refused + "wrote intfStatus of Ptp::Status 'ptp')",
+                    refused + "wrote intfStatus of Ptp::Status 'ptp')",
+                    refused + "wrote attribute 135 of Ptp::Status 'ptp')",
+                    refused + "removed from attribute 144 of Ptp::Status 'ptp')"}));
   EXPECT_EQ(status->version(), version);
   EXPECT_EQ(status->defaultDS()->priority1(), 0);
   EXPECT_EQ(status->intfStatus("Et1")->foreignMasterDSSize(), 1U);

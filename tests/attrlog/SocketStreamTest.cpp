@@ -79,6 +79,19 @@ Vek::Ptr<CurrentDS> longTrace(unsigned length) {
   return current;
 }
 
+// A failed `socket()` or `accept()` gives -1, on which `poll` would wait for ever.
+TEST(SocketStream, RefusesADescriptorThatIsNoSocket) {
+  for (const int fd : {-1, -2}) {
+    try {
+      Vek::make<SocketStream>(fd);
+      ADD_FAILURE() << "a stream on " << fd;
+    } catch (const Vek::ConnectionException& error) {
+      EXPECT_EQ(error.message(),
+                "a socket stream needs an open socket, not the descriptor " + std::to_string(fd));
+    }
+  }
+}
+
 TEST(SocketStream, AFullSocketNeverBlocksAndLosesNothing) {
   const auto fds = socketPair();
   const SocketEnd near(fds[0]);

@@ -74,12 +74,14 @@ TEST(ValueText, NegativeNumbersKeepTheirBitPattern) {
 
 TEST(ValueText, ANumberTooWideForItsFieldIsRefusedByName) {
   EXPECT_EQ(parseErrorOf<PortIdentity>(port("'portNumber': 65537")),
-            "attribute portNumber: integer outside -32768 to 65535");
+            "attribute portNumber: expected a U16, an integer from -32768 to 65535, given 65537");
   EXPECT_EQ(parseErrorOf<ClockQuality>(quality("'clockClass': 256")),
-            "attribute clockClass: integer outside -128 to 255");
+            "attribute clockClass: expected a U8, an integer from -128 to 255, given 256");
   EXPECT_EQ(parseErrorOf<ClockQuality>(quality("'offsetScaledLogVariance': -32769")),
-            "attribute offsetScaledLogVariance: integer outside -32768 to 65535");
-  EXPECT_EQ(parseErrorOf<PathTraceLength>("256"), "attribute value: integer outside -128 to 255");
+            "attribute offsetScaledLogVariance: expected a U16, an integer from -32768 to 65535, "
+            "given -32769");
+  EXPECT_EQ(parseErrorOf<PathTraceLength>("256"),
+            "attribute value: expected a U8, an integer from -128 to 255, given 256");
   EXPECT_THROW(strepToValue<TimeInterval>("9223372036854775808"), Vek::RangeException);
 }
 

@@ -29,9 +29,14 @@ TEST(Text, IntegersParseUpToTheEdgesOfTheirType) {
 }
 
 TEST(Text, IntegersBeyondTheirTypeOrMalformedAreRefused) {
-  EXPECT_EQ(parseErrorOf<U8>("256"), "integer outside -128 to 255");
-  EXPECT_EQ(parseErrorOf<U8>("-129"), "integer outside -128 to 255");
-  EXPECT_EQ(parseErrorOf<S8>("128"), "integer outside -128 to 127");
+  EXPECT_EQ(parseErrorOf<U8>(" 256"), "expected a U8, an integer from -128 to 255, given 256");
+  EXPECT_EQ(parseErrorOf<U8>("-129"), "expected a U8, an integer from -128 to 255, given -129");
+  EXPECT_EQ(parseErrorOf<S8>("128 "), "expected an S8, an integer from -128 to 127, given 128");
+  EXPECT_EQ(parseErrorOf<U16>("-99999"),
+            "expected a U16, an integer from -32768 to 65535, given -99999");
+  EXPECT_EQ(parseErrorOf<S64>("9223372036854775808"),
+            "expected an S64, an integer from -9223372036854775808 to 9223372036854775807, given "
+            "9223372036854775808");
   EXPECT_THROW(strepToValue<S64>("9223372036854775808"), RangeException);
   EXPECT_THROW(strepToValue<U64>("18446744073709551616"), RangeException);
   EXPECT_THROW(strepToValue<U64>("-9223372036854775809"), RangeException);

@@ -157,6 +157,42 @@ TEST(Tool, ReadsAndPrintsTexts) {
   EXPECT_EQ(list({parse("U8", "1"), nullptr, list()})->clone()->strRep(), "[1, None, [...]]");
 }
 
+// Such a type has one value, and its text is empty.
+TEST(Tool, ReadsBackTheTextOfATypeWithoutFields) {
+  for (const char* name :
+       {"Ptp::Constants", "Ptp::ManagementActionField", "Ptp::FlagFieldOffset"}) {
+    SCOPED_TRACE(name);
+    const VekType& type = *VekType::find(name);
+    const Wrapper value = build(name);
+    ASSERT_EQ(str(value->strRep()), "");
+    EXPECT_EQ(type.fromText(value->strRep())->type(), &type);
+    EXPECT_EQ(type.fromText(" \n")->type(), &type);
+    EXPECT_EQ(type.fromText("Value('" + std::string(name) + "', ** {})")->type(), &type);
+    EXPECT_THROW(type.fromText("0"), Vek::RangeException);
+  }
+}
+
+// A path is the names from the root, each after a slash; an entity without a name ends it.
+TEST(Tool, AnEntityFiledUnderTheRootReadsBackWhateverItsName) {
+  for (const char* name : {"x/y", "/"}) {
+    const auto config = build("Ptp::Config", {Vek::wrap(Vek::Name(name))});
+    EXPECT_EQ(outcomeOf([&] {
+                Vek::Dir::root()->entryIs(config->as<Ptr<Vek::Entity>>());
+                return config;
+              }),
+              "range error: cannot file an entity under the name '" + std::string(name) +
+                  "': a name in a directory holds no '/'");
+    EXPECT_FALSE(config->as<Ptr<Vek::Entity>>()->parent());
+  }
+  const auto directory = Vek::make<Vek::Dir>("unnamed");
+  Vek::Dir::root()->entryIs(directory);
+  const auto config = build("Ptp::Config", {Vek::wrap(Vek::Name())});
+  directory->entryIs(config->as<Ptr<Vek::Entity>>());
+  EXPECT_EQ(str(config->strRep()), "'/unnamed/'");
+  EXPECT_EQ(parse("Ptp::Config", "'/unnamed/'")->as<Ptr<Vek::Entity>>(),
+            config->as<Ptr<Vek::Entity>>());
+}
+
 TEST(Tool, NoDirectoryIsFiledBelowItself) {
   const auto outer = Vek::make<Vek::Dir>("outer");
   const auto inner = Vek::make<Vek::Dir>("inner");

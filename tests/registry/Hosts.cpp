@@ -1,10 +1,12 @@
 // Hosts that name no symbol of the library. A process loads it once, so each case runs by itself.
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Stream.h>
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <link.h>
 
 #include "tests/registry/Listing.h"
+#include "tests/support/Wire.h"
 
 namespace {
 
@@ -93,6 +95,19 @@ TEST(Host, ReadyLate) {
   ASSERT_TRUE(cachedAttr) << dlerror();
   const auto port = VekType::find("Ptp::PortDS");
   EXPECT_EQ(cachedAttr(*port, 264), port->attr("portState").ptr());
+}
+
+// A program that a link with --as-needed has left without the library.
+TEST(Host, WithoutTheLibraryLearnsOnceWhyThePeersTypesAreUnknown) {
+  const auto stream = Vek::make<Vek::NboAttrLog::Stream>();
+  std::vector<std::string> errors;
+  stream->errorHandlerIs([&](const std::exception& error) { errors.emplace_back(error.what()); });
+  stream->receive(Support::Wire::orphan(3, "Ptp::Config", Support::Wire::text("c")) +
+                  Support::Wire::orphan(5, "Ptp::Status", Support::Wire::text("s")) +
+                  Support::Wire::orphan(7, "Ptp::Config", Support::Wire::text("d")));
+  ASSERT_EQ(errors.size(), 1U);
+  EXPECT_THAT(errors[0], testing::StartsWith("orphan record of unknown type 'Ptp::Config': this "
+                                             "process has no type Ptp::..., so the library"));
 }
 
 }  // namespace

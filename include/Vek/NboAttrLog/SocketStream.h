@@ -20,6 +20,7 @@ namespace Vek::NboAttrLog {
 
 class SocketStream : public Stream {
  public:
+  /// Raises `ConnectionException` for a negative descriptor, as a failed `accept()` returns.
   explicit SocketStream(int fd, StreamOptions options = {});
   ~SocketStream() override;
 

@@ -140,6 +140,7 @@ class Stream : public Demuxer {
   void applyRecord(std::span<U8> record);
   void applyOrphan();
   void handOver(const Ptr<Entity>& whole);
+  void refuseUnknownType(const String8& typeName);
   void applyRelease();
   U64 nextRecordCount();
   void applyLastRecord();
@@ -154,6 +155,7 @@ class Stream : public Demuxer {
   ErrorHandler errorHandler_;
   CloseHandler closeHandler_;
   String8 lastError_;
+  std::vector<String8> missingNameSpaces_;  // of orphans' types, reported once
   U64 errors_ = 0;
   U64 lastRecordNumber_ = 0;  // of this end's finish record, once written, counted from 1
   bool peerHasFinished_ = false;

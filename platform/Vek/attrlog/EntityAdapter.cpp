@@ -40,11 +40,16 @@ void Entity::VekNboAttrLogSa::onZeroReferences() {
   notifierIs(nullptr);
 }
 
+// The full name of a child may be its parent's and its attribute's, so the label tells which one.
 void Entity::VekNboAttrLogSa::checkProxyWrite(AttributeId id) {
   if (!readOnlyRemoteOk(id) && !convertedToWritable(false)) {
+    const Entity* entity = rawNotifier();
+    const String8 attribute = entity ? entity->attributeString(id < 0 ? -id : id) : String8();
     throwInternalException(
-        "write-update from readonly proxy: " + (rawNotifier() ? rawNotifier()->fullName() : "") +
-        " peerName: " + (nboAttrLogOut() ? nboAttrLogOut()->peerName() : String8()));
+        "write-update from readonly proxy: " + (entity ? entity->fullName() : "") +
+        " peerName: " + (nboAttrLogOut() ? nboAttrLogOut()->peerName() : String8()) +
+        " (a peer that may only watch " + (id < 0 ? "removed from " : "wrote ") + attribute +
+        " of " + label() + ")");
   }
 }
 

@@ -1,4 +1,6 @@
+#include <Vek/Exception.h>
 #include <Vek/NboAttrLog/SocketStream.h>
+#include <Vek/Text.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,7 +31,13 @@ String8 describe(const char* operation, int error) {
 
 }  // namespace
 
-SocketStream::SocketStream(int fd, StreamOptions options) : Stream(std::move(options)), fd_(fd) {}
+// A failed `socket()` or `accept()` gives -1, which `poll` would ignore for ever.
+SocketStream::SocketStream(int fd, StreamOptions options) : Stream(std::move(options)), fd_(fd) {
+  if (fd < 0) {
+    throw ConnectionException(
+        format("a socket stream needs an open socket, not the descriptor %d", fd));
+  }
+}
 
 SocketStream::~SocketStream() { closeSocket(); }
 

@@ -132,7 +132,8 @@ void Stream::applyOrphan() {
   const Name typeName = in()->nextString();
   const Ptr<VekType> type = VekType::find(typeName);
   if (!type) {
-    throw AttrLogEntityException("orphan record of unknown type " + valueToStrep(typeName));
+    refuseUnknownType(typeName);
+    return;
   }
   needSection(*in(), Out::PayloadSection::arguments);
   const U32 flags = options().receiveFlags & ~Flag::weakReference;
@@ -156,6 +157,32 @@ void Stream::applyOrphan() {
     noteIntroduced(*copy);
   }
   adapter->transfer().introduce(Transfer::nextFollows(*in()));
+}
+
+// A type of a namespace that has none is a library that this process lacks, which every other
+// record of it would report again.
+void Stream::refuseUnknownType(const String8& typeName) {
+  const std::string_view full = typeName.view();
+  const std::size_t scope = full.rfind("::");
+  const String8 nameSpace(full.substr(0, scope == std::string_view::npos ? 0 : scope + 2));
+  const auto& bound = VekType::boundTypes();
+  if (nameSpace.empty() || std::any_of(bound.begin(), bound.end(), [&](const VekType* type) {
+        return type->fullName().view().starts_with(nameSpace.view());
+      })) {
+    throw AttrLogEntityException("orphan record of unknown type " + valueToStrep(typeName));
+  }
+  if (std::find(missingNameSpaces_.begin(), missingNameSpaces_.end(), nameSpace) !=
+      missingNameSpaces_.end()) {
+    skippedRecordsInc();
+    return;
+  }
+  missingNameSpaces_.push_back(nameSpace);
+  throw AttrLogEntityException("orphan record of unknown type " + valueToStrep(typeName) +
+                               ": this process has no type " + nameSpace +
+                               "..., so the library that registers them is not loaded (a link "
+                               "with --as-needed drops a library of which the program names "
+                               "nothing); further orphans of " +
+                               nameSpace + "... are skipped without a report");
 }
 
 Ptr<Entity> Stream::takenOverFor(const Entity& copy) {

@@ -1,5 +1,6 @@
 #include <Vek/Dir.h>
 #include <Vek/Exception.h>
+#include <Vek/Text.h>
 
 namespace Vek {
 namespace {
@@ -31,7 +32,12 @@ Ptr<Dir::Entry> Dir::entry(const Name& name) const {
 }
 
 Ptr<Dir::Entry> Dir::entryIs(const ValidPtr<Entity>& entity) {
-  Ptr<Entry> filed = entry(entity->name());
+  const Name name = entity->name();
+  if (name.view().find('/') != std::string_view::npos) {
+    throwRangeException("cannot file an entity under the name " + valueToStrep(name) +
+                        ": a name in a directory holds no '/'");
+  }
+  Ptr<Entry> filed = entry(name);
   if (filed && filed->entity() == entity) {
     return filed;
   }

@@ -11,8 +11,10 @@ String8 Entity::fullName() const {
   if (!above) {
     return name();
   }
+  // An entry of a directory is held by no attribute, so that its path is the same with no name.
   const String8 own = name();
-  return above->fullName() + "/" + (own.empty() ? above->attributeString(parentAttrId_) : own);
+  const bool goesByAttribute = own.empty() && parentAttrId_ != AttributeIds::orphan;
+  return above->fullName() + "/" + (goesByAttribute ? above->attributeString(parentAttrId_) : own);
 }
 
 String8 Entity::attributeString(AttributeId id) const {

@@ -133,8 +133,10 @@ double sequenceToValue(Iterator& position, const Iterator& end, double* /*tag*/)
   return number;
 }
 
-U64 sequenceToBits(Iterator& position, const Iterator& end, S64 min, U64 max) {
+U64 sequenceToBits(Iterator& position, const Iterator& end, S64 min, U64 max,
+                   std::string_view type) {
   skipSpace(position, end);
+  const Iterator start = position;
   const bool negative = accept(position, end, '-');
   U64 magnitude = 0;
   const auto [next, error] = std::from_chars(position, end, magnitude);
@@ -143,7 +145,10 @@ U64 sequenceToBits(Iterator& position, const Iterator& end, S64 min, U64 max) {
   }
   const U64 limit = negative ? 0 - static_cast<U64>(min) : max;
   if (error == std::errc::result_out_of_range || magnitude > limit) {
-    throwRangeException(format("integer outside %lld to %llu", min, max));
+    const char* article = type.starts_with('S') ? "an " : "a ";
+    throwRangeException("expected " + String8(article) + String8(type) +
+                        format(", an integer from %lld to %llu, given ", min, max) +
+                        String8(std::string_view(start, next)));
   }
   position = next;
   return negative ? 0 - magnitude : magnitude;

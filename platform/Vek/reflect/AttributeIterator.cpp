@@ -33,7 +33,10 @@ GenericIf::AttributeIterator GenericIf::attributeIteratorKey(AttributeId id, con
 
 const Iterator& GenericIf::own(const Iterator& at) const {
   if (!at.wrapper_ || at.wrapper_->type_ != type_) {
-    throwTypeException(type_->name().view());
+    const String8 expected = "an iterator of " + type_->fullName();
+    const String8 given =
+        at.wrapper_ ? "one of " + at.wrapper_->type_->fullName() : String8("an empty one");
+    throwTypeException(type_->name().view(), expected.view(), given.view());
   }
   return at;
 }

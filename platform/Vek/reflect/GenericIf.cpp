@@ -2,20 +2,37 @@
 #include <Vek/Text.h>
 
 namespace Vek {
+namespace {
+
+// Out of line, so that a lookup by name does not pay for building the message.
+[[noreturn, gnu::cold, gnu::noinline]] void throwUnknownName(const VekType& type,
+                                                             const String8& name) {
+  throw UnknownAttrException(type.fullName() + ": expected the name of an attribute, given " + name,
+                             name);
+}
+
+}  // namespace
 
 void* GenericIf::voidPtrIs(const Ptr<const VekType>& type) const {
   if (type != type_) {
-    throwTypeException(type_->name().view());
+    const String8 expected = type ? type->fullName() : String8("no type");
+    throwTypeException(type_->name().view(), expected.view(), type_->fullName().view());
   }
   return value_;
 }
 
 void* GenericIf::contentAsOther(const VekType* type) const { return voidPtrIs(type); }
 
+void GenericIf::refuseAs(const VekType* expected, const VekType* given) const {
+  const String8 givenName = given ? given->fullName() : String8("nothing");
+  throwTypeException((given ? type_ : expected)->name().view(), expected->fullName().view(),
+                     givenName.view());
+}
+
 AttributeId GenericIf::attributeId(const String8& name) const {
   const VekAttr* attribute = type_->attrScope().rawAttr(name);
   if (!attribute) [[unlikely]] {
-    throwUnknownAttrException(name.view());
+    throwUnknownName(*type_, name);
   }
   return attribute->id();
 }
@@ -50,7 +67,9 @@ Name GenericIf::nameOfKnown(AttributeId id) const {
   if (Name name = attributeName(id); !name.empty()) {
     return name;
   }
-  throw UnknownAttrException(type_->name() + format(" has no attribute %d", id), type_->name());
+  throw UnknownAttrException(
+      type_->fullName() + format(": expected the identifier of an attribute, given %d", id),
+      type_->name());
 }
 
 void GenericIf::throwConstException(std::string_view text) {
@@ -68,6 +87,11 @@ void GenericIf::throwOpNotSupportedException(std::string_view text, OpId op) {
 
 void GenericIf::throwTypeException(std::string_view text) {
   throw TypeException("missing or of the wrong type: " + String8(text), String8(text));
+}
+
+void GenericIf::throwTypeException(std::string_view text, std::string_view expected,
+                                   std::string_view given) {
+  throw TypeException("expected " + String8(expected) + ", given " + String8(given), String8(text));
 }
 
 void GenericIf::throwUnknownArgException(std::string_view text) {

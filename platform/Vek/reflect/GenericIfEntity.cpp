@@ -31,7 +31,8 @@ void GenericIfEntity::notifierIs(const Ptr<const PtrInterface>& notifier) {
 
 void* GenericIfEntity::voidPtrIs(const Ptr<const VekType>& wanted) const {
   if (!type()->isA(wanted.ptr())) {
-    throwTypeException(type()->name().view());
+    const String8 expected = wanted ? wanted->fullName() : String8("no type");
+    throwTypeException(type()->name().view(), expected.view(), type()->fullName().view());
   }
   return const_cast<Entity*>(obj());
 }

@@ -41,7 +41,8 @@ const List& GenericIf::listIn(const GenericIf* wrapper) {
   const VekType* listType = List::_fwkType();
   const void* list = wrapper && wrapper->type_ == listType ? wrapper->contentAs(listType) : nullptr;
   if (!list) {
-    throwTypeException("Vek::GenericIf::List_");
+    throwTypeException("Vek::GenericIf::List_", listType->fullName().view(),
+                       wrapper ? wrapper->type_->fullName().view() : "nothing");
   }
   return *static_cast<const List*>(list);
 }

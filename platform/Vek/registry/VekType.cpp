@@ -3,6 +3,8 @@
 #include <Vek/NboAttrLog/In.h>
 #include <Vek/VekType.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace Vek {
@@ -33,6 +35,57 @@ VekType::VekType(const Name& name, const Entity* scope, VekType* baseType, VekTy
 Ptr<VekType> VekType::find(const Name& fullName) {
   const auto found = typeTree().byName.find(fullName);
   return found == typeTree().byName.end() ? nullptr : found->second;
+}
+
+namespace {
+
+std::string_view lastStep(std::string_view name) {
+  const std::size_t scope = name.rfind("::");
+  return scope == std::string_view::npos ? name : name.substr(scope + 2);
+}
+
+bool sameIgnoringCase(std::string_view left, std::string_view right) {
+  return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+/// The bound names that differ from the name only in letter case or in their namespace.
+std::vector<std::string_view> likeNamesOf(std::string_view name) {
+  std::vector<std::string_view> like;
+  for (const VekType* type : VekType::boundTypes()) {
+    const std::string_view bound = type->fullName().view();
+    if (sameIgnoringCase(bound, name) || sameIgnoringCase(lastStep(bound), lastStep(name))) {
+      like.push_back(bound);
+    }
+  }
+  return like;
+}
+
+String8 joined(const std::vector<std::string_view>& names, std::string_view last) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text.append(i == 0 ? "" : i + 1 == names.size() ? last : ", ").append(names[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+ValidPtr<VekType> VekType::named(const Name& fullName) {
+  if (Ptr<VekType> type = find(fullName)) {
+    return type;
+  }
+  const String8 given = "expected the name of a bound type, given " + fullName;
+  if (const auto like = likeNamesOf(fullName.view()); !like.empty()) {
+    throwRangeException(given + ": did you mean " + joined(like, " or ") + "?");
+  }
+  std::vector<std::string_view> all;
+  for (const VekType* type : boundTypes()) {
+    all.push_back(type->fullName().view());
+  }
+  throwRangeException(given + ": the bound types are " + joined(all, ", "));
 }
 
 const std::vector<VekType*>& VekType::boundTypes() { return typeTree().inOrder; }
@@ -89,19 +142,19 @@ void VekType::childAttrLogIs(const Ptr<const VekAttr>& attribute,
 }
 
 Ptr<GenericIf> VekType::genericIf(const void* /*value*/, bool /*isConst*/) const {
-  GenericIf::throwTypeException(name().view());
+  throw TypeException(fullName_ + " is not made from a value", name());
 }
 
 Ptr<GenericIf> VekType::genericIf(const GenericIf* /*list*/, bool /*isConst*/) const {
-  GenericIf::throwTypeException(name().view());
+  throw TypeException(fullName_ + " is not made from a list of arguments", name());
 }
 
 Ptr<GenericIf> VekType::genericIf(const String8& /*text*/, bool /*isConst*/) const {
-  GenericIf::throwTypeException(name().view());
+  throw TypeException(fullName_ + " is not made from a text", name());
 }
 
 Ptr<GenericIf> VekType::genericIf_(PtrInterface* /*object*/, bool /*isConst*/) const {
-  GenericIf::throwTypeException(name().view());
+  throw TypeException(fullName_ + " does not wrap an object", name());
 }
 
 Ptr<GenericIf> VekType::genericIf(const char* text, bool isConst) const {
