@@ -17,9 +17,6 @@ namespace {
 using Vek::NboAttrLog::Probe;
 using Vek::NboAttrLog::reach;
 
-// Finding one member of a longer queue would cost more than the request for it has.
-constexpr U32 longestQueueToSearch = 64;
-
 /// What a wrapper record holds.
 struct Wrapped {
   AttributeId id;
@@ -231,11 +228,8 @@ void Adapter::answer(const Slot& slot, const Key& key) {
   }
   if (!slot.members) {
     sendAttribute(slot, Origin::request);
-  } else if (slot.shape != Shape::queue || slot.members->size(entity()) <= longestQueueToSearch) {
+  } else {
     sendKey(slot, key, Origin::request);
-  } else if (isSending() && takesOn(Origin::request)) {
-    reach(Probe::answersWholeQueue);
-    defer(slot, key, Origin::request);
   }
 }
 

@@ -3,12 +3,16 @@
 // Members stand in ascending index order, except that appending goes on past 4294967295 with 0: the
 // queue has then wrapped. Each member therefore has a position, its lap and its index, and
 // positions always ascend along the queue. The window (first index, next index) normally follows
-// the members, but can be set to anything; no operation trusts it to find a member. A search goes
-// on from where the last one ended, so going through the members by index takes linear time.
+// the members, but can be set to anything; no operation trusts it to find a member. A search starts
+// from the nearest member below its goal that is marked, or from where the last one ended if that
+// is nearer. Every member whose index is a multiple of 64 is marked, so a search passes no more
+// members than that in a queue whose indexes have no long run of gaps.
 #pragma once
 
 #include <Vek/MemberIterator.h>
 #include <Vek/Ptr.h>
+
+#include <vector>
 
 namespace Vek {
 
@@ -103,6 +107,8 @@ class LinkQueueGeneric {
   void append(QueueLink& member, IndexSpace indexSpace);
   void insert(QueueLink& member, IndexSpace indexSpace);
   void linkAtEnd(QueueLink& member);
+  void mark(QueueLink& member);
+  void unmark(const QueueLink& member);
   Ptr<QueueLink>& slotAfter(QueueLink* before) { return before ? before->next_ : first_; }
 
   U32 firstIndex_ = 0;
@@ -113,6 +119,7 @@ class LinkQueueGeneric {
   Ptr<QueueLink> first_;
   QueueLink* last_ = nullptr;
   mutable QueueLink* recent_ = nullptr;  // a member, or null
+  std::vector<QueueLink*> marks_;        // in the order of their positions
 };
 
 template <class Member, class Index, class Value>

@@ -78,6 +78,23 @@ TEST_F(DataSetReader, ARequestForAMemberIsAnsweredWithItOrItsRemoval) {
   EXPECT_EQ(port.take(), Calls());
 }
 
+// However long the queue, the answer is the member alone: a full synchronisation would sweep what
+// the peer has added meanwhile.
+TEST(QueueRequest, IsAnsweredWithTheMemberAloneHoweverLongTheQueue) {
+  const End end;
+  const auto port = portDSFactory("Et1", {});
+  for (int index = 0; index < 100000; ++index) {
+    port->peerPathDelayEnq(index);
+  }
+  end->publish(port);
+  end.takeAll();
+  end->receive(resendRequest(theirs(3), 263, u32(50000) + f64(0)) +
+               resendRequest(theirs(3), 263, u32(7) + f64(0)) +
+               resendRequest(theirs(3), -263, u32(100000)));
+  EXPECT_EQ(end.takeAll(), value(3, 263, u32(50000) + f64(50000)) + value(3, 263, u32(7) + f64(7)) +
+                               value(3, -263, u32(100000)));
+}
+
 TEST_F(DataSetReader, ARefusedRecordChangesNothingAndTheNextApplies) {
   const std::pair<Bytes, std::string> cases[] = {
       {reason(7), "PortDisabledReason"},

@@ -236,8 +236,9 @@ struct SimpleQueue {
   Calls calls;
 };
 
-void takeRandomStep(std::mt19937& random, U32 lowestIndex, PortDS& port, SimpleQueue& simple) {
-  const auto anyIndex = [&] { return lowestIndex + static_cast<U32>(random() % 12); };
+void takeRandomStep(std::mt19937& random, U32 lowestIndex, U32 spread, PortDS& port,
+                    SimpleQueue& simple) {
+  const auto anyIndex = [&] { return lowestIndex + static_cast<U32>(random() % spread); };
   const U32 index = anyIndex();
   const auto value = static_cast<double>(1 + random() % 3);
   const auto expectAlike = [](const auto& real, const auto& expected) {
@@ -266,15 +267,18 @@ void takeRandomStep(std::mt19937& random, U32 lowestIndex, PortDS& port, SimpleQ
   }
 }
 
+// The wide seeds reach across the members that searches start from, every 64th index.
 TEST(PeerPathDelay, AgreesWithASimpleQueue) {
-  for (U32 seed = 0; seed < 100; ++seed) {
+  for (U32 seed = 0; seed < 120; ++seed) {
+    const bool isWide = seed >= 100;
     std::mt19937 random(seed);
     Support::Watched port(portDSFactory("Ethernet1", {}));
     const auto& queue = PortDS::Attr::peerPathDelay::members(*port.entity);
     SimpleQueue simple;
-    for (int step = 0; step < 200; ++step) {
+    for (int step = 0; step < (isWide ? 3000 : 200); ++step) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step);
-      takeRandomStep(random, seed % 4 == 0 ? 0 : top - 5, *port.entity, simple);
+      takeRandomStep(random, seed % 4 == 0 ? 0 : top - (isWide ? 150 : 5), isWide ? 300 : 12,
+                     *port.entity, simple);
 
       SimpleQueue::Members members;
       for (const auto& member : port->peerPathDelayIterator()) {

@@ -32,7 +32,6 @@ namespace Vek::NboAttrLog {
   X(answersAfterState,      "a request that came while a state arrived is answered after it")      \
   X(refusesWatcher,         "a write of a peer that may only watch is answered and refused")       \
   X(spoilsSweep,            "a record whose key cannot be read spoils its collection's sweep")     \
-  X(answersWholeQueue,      "a request for a member of a long queue is answered with the queue")   \
   X(endsOwing,              "a stream ends with changes that could not be sent")
 // clang-format on
 

@@ -8,6 +8,7 @@ namespace Vek {
 namespace {
 
 constexpr U32 lapOf(const U64 position) { return static_cast<U32>(position >> 32); }
+constexpr U64 markSpacing = 64;
 constexpr U64 positionOf(U32 lap, U32 index) { return static_cast<U64>(lap) << 32 | index; }
 
 }  // namespace
@@ -70,8 +71,12 @@ QueueLink* LinkQueueGeneric::linkBefore(U64 position) const {
   if (last_->position_ < position) {
     return last_;
   }
-  if (!recent_ || position <= recent_->position_) {
-    recent_ = first_.ptr();
+  const auto above =
+      std::lower_bound(marks_.begin(), marks_.end(), position,
+                       [](const QueueLink* mark, U64 goal) { return mark->position_ < goal; });
+  QueueLink* from = above == marks_.begin() ? first_.ptr() : *std::prev(above);
+  if (!recent_ || position <= recent_->position_ || recent_->position_ < from->position_) {
+    recent_ = from;
   }
   while (recent_->next_->position_ < position) {
     recent_ = recent_->next_.ptr();
@@ -145,6 +150,23 @@ void LinkQueueGeneric::linkAtEnd(QueueLink& member) {
   }
   slotAfter(last_) = &member;
   last_ = &member;
+  mark(member);
+}
+
+void LinkQueueGeneric::mark(QueueLink& member) {
+  if (member.position_ % markSpacing == 0) {
+    marks_.insert(std::lower_bound(marks_.begin(), marks_.end(), &member,
+                                   [](const QueueLink* left, const QueueLink* right) {
+                                     return left->position_ < right->position_;
+                                   }),
+                  &member);
+  }
+}
+
+void LinkQueueGeneric::unmark(const QueueLink& member) {
+  if (member.position_ % markSpacing == 0) {
+    std::erase(marks_, &member);
+  }
 }
 
 // A peer's member goes where the window would order it, which saves sorting the queue for each.
@@ -162,9 +184,13 @@ void LinkQueueGeneric::insert(QueueLink& member, IndexSpace indexSpace) {
   recent_ = before;
 
   if (at) {
+    if (replaced) {
+      unmark(*replaced);
+    }
     member.position_ = positionOf(followsWindow && !replaced ? lap : lapOf(at->position_), index);
     member.next_ = replaced ? std::move(at->next_) : Ptr<QueueLink>(at);
     slotAfter(before) = &member;
+    mark(member);
   } else {
     linkAtEnd(member);
   }
@@ -185,6 +211,7 @@ Ptr<QueueLink> LinkQueueGeneric::deleteLink(U32 index) {
   }
   QueueLink* before = linkBefore(at->position_);
   recent_ = recent_ == at ? before : recent_;
+  unmark(*at);
 
   Ptr<QueueLink> removed = at;
   slotAfter(before) = std::move(at->next_);
@@ -232,6 +259,7 @@ void LinkQueueGeneric::orderByWindow() {
   }
   std::sort(members.begin(), members.end(), precedes);
   last_ = nullptr;
+  marks_.clear();
   for (const Ptr<QueueLink>& member : members) {
     member->next_ = nullptr;
     linkAtEnd(*member);
