@@ -90,16 +90,17 @@ class PtrInterface : public VFPtrInterface {
     }
     return word_ += delta;
   }
-  U32 count(U32 delta) const {
+  // Inlined at every count, where a call would cost more than the count: one read, one test for
+  // both rare cases, one store.
+  [[gnu::always_inline]] U32 count(U32 delta) const {
     const U32 old = word();
-    if ((old & permanentBit) != 0) [[unlikely]] {
-      return old;
-    }
-    if (enableThreadSafePointers) [[unlikely]] {
-      return add(delta);
+    if (((old & permanentBit) != 0) | enableThreadSafePointers) [[unlikely]] {
+      return countShared(delta);
     }
     return word_ = old + delta;
   }
+  /// A permanent object's count, or a count that threads share.
+  U32 countShared(U32 delta) const;
   void bitIs(U32 bit, bool set) const {
     if (((word() & bit) != 0) != set) {
       add(set ? bit : 0U - bit);

@@ -5,6 +5,11 @@ namespace Vek {
 
 bool VFPtrInterface::enableThreadSafePointers = false;
 
+U32 PtrInterface::countShared(U32 delta) const {
+  const U32 old = word();
+  return (old & permanentBit) != 0 ? old : add(delta);
+}
+
 void PtrInterface::handleZeroRef() const noexcept {
   bitIs(pinnedBit, true);
   try {
