@@ -2,7 +2,7 @@
 //
 // `Vek::make<T>(...)` is the one way to put a counted object on the heap; it dies when its last
 // `Ptr` goes. A counted object may also be a local or a member: counting then never frees it, and
-// it must outlive every `Ptr` to it (a notification pass holds one to each of its observers).
+// it must outlive every `Ptr` to it, and every notification pass that has it to call.
 //
 // A reference taken and dropped while an object is being built or destroyed is harmless. Counts
 // are atomic only while `VFPtrInterface::enableThreadSafePointers` is set. What belongs to the
@@ -73,6 +73,7 @@ class PtrInterface : public VFPtrInterface {
  private:
   template <class T, class... Arguments>
   friend Ptr<T> make(Arguments&&... arguments);
+  friend class NotificationPass;
 
   static constexpr U32 countMask = (1U << 29) - 1;
   // The count's top bit: a count that gets this high stays there.
@@ -107,6 +108,8 @@ class PtrInterface : public VFPtrInterface {
     }
   }
   void handleZeroRef() const noexcept;
+  /// Ends the life that a notification pass kept pinned, unless a reference has come back.
+  void endWait() const noexcept;
 
   mutable U32 word_ = pinnedBit;
 };

@@ -1,6 +1,8 @@
 #include <Vek/Exception.h>
 #include <Vek/Ptr.h>
 
+#include "platform/Vek/objects/NotificationPass.h"
+
 namespace Vek {
 
 bool VFPtrInterface::enableThreadSafePointers = false;
@@ -17,6 +19,17 @@ void PtrInterface::handleZeroRef() const noexcept {
   } catch (...) {
     // Releasing a reference cannot fail: it happens in destructors.
   }
+  if (references() != 0) {
+    bitIs(pinnedBit, false);
+    return;
+  }
+  if (passDefersDeath(*this)) {
+    return;  // pinned until the pass moves past it
+  }
+  delete this;
+}
+
+void PtrInterface::endWait() const noexcept {
   if (references() != 0) {
     bitIs(pinnedBit, false);
     return;
