@@ -10,15 +10,7 @@
 namespace Vek {
 
 using Observer = Entity::NotifieeConst;
-class NotificationPass;
-
-namespace {
-
-// The library is loaded with the program, so its few bytes of thread storage can be reached as the
-// program's own are, without a call.
-[[gnu::tls_model("initial-exec")]] constinit thread_local NotificationPass* innermost = nullptr;
-
-}  // namespace
+constinit thread_local NotificationPass* innermostPass = nullptr;
 
 /// A copy of an observer list that holds each observer until the pass has moved past it.
 ///
@@ -38,12 +30,12 @@ class NotificationPass {
       *end++ = reinterpret_cast<Entry>(observer);
     }
     end_ = end;
-    innermost = this;
+    innermostPass = this;
   }
   NotificationPass(const NotificationPass&) = delete;
   NotificationPass& operator=(const NotificationPass&) = delete;
   ~NotificationPass() {
-    innermost = outer_;
+    innermostPass = outer_;
     while (at_ != end_) {
       leave();
     }
@@ -61,7 +53,7 @@ class NotificationPass {
 
   static bool defersDeath(const PtrInterface& object) {
     bool defers = false;
-    for (NotificationPass* pass = innermost; pass; pass = pass->outer_) {
+    for (NotificationPass* pass = innermostPass; pass; pass = pass->outer_) {
       for (Entry* entry = pass->at_; entry != pass->end_; ++entry) {
         if (static_cast<const PtrInterface*>(observer(*entry)) == &object) {
           *entry |= waitingBit;
@@ -91,7 +83,7 @@ class NotificationPass {
     }
   }
   bool heldByAnother(const Observer* held) const {
-    for (const NotificationPass* pass = innermost; pass; pass = pass->outer_) {
+    for (const NotificationPass* pass = innermostPass; pass; pass = pass->outer_) {
       for (const Entry* entry = pass->at_; pass != this && entry != pass->end_; ++entry) {
         if (observer(*entry) == held) {
           return true;
@@ -101,14 +93,14 @@ class NotificationPass {
     return false;
   }
 
-  NotificationPass* outer_ = innermost;
+  NotificationPass* outer_ = innermostPass;
   std::array<Entry, 8> inline_;
   std::unique_ptr<Entry[]> overflow_;
   Entry* at_ = inline_.data();
   Entry* end_;
 };
 
-bool passDefersDeath(const PtrInterface& object) { return NotificationPass::defersDeath(object); }
+bool passesDeferDeath(const PtrInterface& object) { return NotificationPass::defersDeath(object); }
 
 namespace {
 
