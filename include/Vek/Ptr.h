@@ -164,10 +164,22 @@ class Ptr {
   T* object_ = nullptr;
 };
 
+/// A class that declares `storageFor(size)`, and an `operator delete` that takes the size, keeps
+/// the storage of its dead objects for new ones.
 template <class T, class... Arguments>
 Ptr<T> make(Arguments&&... arguments) {
   Ptr<T> object;
-  object.object_ = ::new T(std::forward<Arguments>(arguments)...);
+  if constexpr (requires { T::storageFor(sizeof(T)); }) {
+    void* storage = T::storageFor(sizeof(T));
+    try {
+      object.object_ = ::new (storage) T(std::forward<Arguments>(arguments)...);
+    } catch (...) {
+      T::operator delete(storage, sizeof(T));
+      throw;
+    }
+  } else {
+    object.object_ = ::new T(std::forward<Arguments>(arguments)...);
+  }
   static_cast<const PtrInterface&>(*object).add(
       1 - PtrInterface::pinnedBit);  // the pin becomes a reference
   return object;
