@@ -66,10 +66,17 @@ test-tsan:
 	$(call build,tsan,threads_tests)
 	build/tsan/tests/threads_tests --gtest_brief=1
 
+# Where the libraries' code lies in physical memory moves a row by up to 1.7x, and a file keeps the
+# pages that it was written or first read into for as long as it stays cached: two copies of the same
+# bytes could differ for good. The bench drops those pages first, so that each run reads the files
+# anew, and the same bytes give the same figures wherever they were built or copied.
 bench:
 	$(call need,libbenchmark-dev)
 	$(call configure,release,-DPTP_BUILD_BENCH=ON)
 	$(call build,release,ptp_bench)
+	for file in build/release/lib*.so.*.*.* build/release/bench/ptp_bench; do \
+	  dd if=$$file iflag=nocache count=0 status=none; \
+	done
 	build/release/bench/ptp_bench --benchmark_min_time=$(BENCH_SECONDS) --benchmark_out=build/bench.json
 
 soak:

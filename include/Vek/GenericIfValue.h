@@ -5,11 +5,24 @@
 #include <Vek/GenericIf.h>
 #include <Vek/Text.h>
 
+#include <cstddef>
+
 namespace Vek {
+
+/// Storage for the wrappers of values. A read by name or identifier makes one for its result, and
+/// the heap would cost more than the read: the blocks of those that die on a thread are kept there
+/// for the next ones.
+void* valueWrapperStorage(std::size_t size);
+void valueWrapperStorageDel(void* block, std::size_t size) noexcept;
 
 template <class T>
 class GenericIfValue : public GenericIf {
  public:
+  static void* storageFor(std::size_t size) { return valueWrapperStorage(size); }
+  static void operator delete(void* block, std::size_t size) {
+    valueWrapperStorageDel(block, size);
+  }
+
   GenericIfValue(const VekType* type, T value, bool isConst)
       : GenericIf(type, isConst, &value_), value_(std::move(value)) {
     NotifieeConst::isRegisteredNotifieeIs(true);

@@ -2,7 +2,7 @@
 //
 // `Vek::make<T>(...)` is the one way to put a counted object on the heap; it dies when its last
 // `Ptr` goes. A counted object may also be a local or a member: counting then never frees it, and
-// it must outlive every `Ptr` to it (a notification pass holds one to each of its observers).
+// it must outlive every `Ptr` to it, and every notification pass that has it to call.
 //
 // A reference taken and dropped while an object is being built or destroyed is harmless. Counts
 // are atomic only while `VFPtrInterface::enableThreadSafePointers` is set. What belongs to the
@@ -73,6 +73,7 @@ class PtrInterface : public VFPtrInterface {
  private:
   template <class T, class... Arguments>
   friend Ptr<T> make(Arguments&&... arguments);
+  friend class NotificationPass;
 
   static constexpr U32 countMask = (1U << 29) - 1;
   // The count's top bit: a count that gets this high stays there.
@@ -90,22 +91,25 @@ class PtrInterface : public VFPtrInterface {
     }
     return word_ += delta;
   }
-  U32 count(U32 delta) const {
+  // Inlined at every count, where a call would cost more than the count: one read, one test for
+  // both rare cases, one store.
+  [[gnu::always_inline]] U32 count(U32 delta) const {
     const U32 old = word();
-    if ((old & permanentBit) != 0) [[unlikely]] {
-      return old;
-    }
-    if (enableThreadSafePointers) [[unlikely]] {
-      return add(delta);
+    if (((old & permanentBit) != 0) | enableThreadSafePointers) [[unlikely]] {
+      return countShared(delta);
     }
     return word_ = old + delta;
   }
+  /// A permanent object's count, or a count that threads share.
+  U32 countShared(U32 delta) const;
   void bitIs(U32 bit, bool set) const {
     if (((word() & bit) != 0) != set) {
       add(set ? bit : 0U - bit);
     }
   }
   void handleZeroRef() const noexcept;
+  /// Ends the life that a notification pass kept pinned, unless a reference has come back.
+  void endWait() const noexcept;
 
   mutable U32 word_ = pinnedBit;
 };
@@ -160,10 +164,22 @@ class Ptr {
   T* object_ = nullptr;
 };
 
+/// A class that declares `storageFor(size)`, and an `operator delete` that takes the size, keeps
+/// the storage of its dead objects for new ones.
 template <class T, class... Arguments>
 Ptr<T> make(Arguments&&... arguments) {
   Ptr<T> object;
-  object.object_ = ::new T(std::forward<Arguments>(arguments)...);
+  if constexpr (requires { T::storageFor(sizeof(T)); }) {
+    void* storage = T::storageFor(sizeof(T));
+    try {
+      object.object_ = ::new (storage) T(std::forward<Arguments>(arguments)...);
+    } catch (...) {
+      T::operator delete(storage, sizeof(T));
+      throw;
+    }
+  } else {
+    object.object_ = ::new T(std::forward<Arguments>(arguments)...);
+  }
   static_cast<const PtrInterface&>(*object).add(
       1 - PtrInterface::pinnedBit);  // the pin becomes a reference
   return object;

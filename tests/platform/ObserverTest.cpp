@@ -225,6 +225,44 @@ TEST_F(Pass, FinishesANestedOneFirst) {
   EXPECT_EQ(ring(), "ababcc");
 }
 
+// Dropped in a nested pass, an observer is skipped by both, and dies once the outer one is past it.
+TEST_F(Pass, HoldsAnObserverUntilTheLastPassIsPastIt) {
+  const auto a = listen('a');
+  const auto b = listen('b');
+  auto c = listen('c');
+  const auto d = listen('d');
+  a->once = [&] { bell->ring(); };
+  b->once = [&] { c = nullptr; };
+  EXPECT_EQ(ring(), "aabdb~cd");
+  EXPECT_EQ(ring(), "abd");
+}
+
+TEST_F(Pass, CallsAnObserverThatWasDroppedAndTakenBack) {
+  const auto a = listen('a');
+  auto b = listen('b');
+  Ear* const raw = b.ptr();
+  a->once = [&] {
+    b = nullptr;
+    b = raw;
+  };
+  EXPECT_EQ(ring(), "ab");
+  EXPECT_EQ(b->references(), 1U);
+  b = nullptr;
+  EXPECT_EQ(take(), "~b");
+}
+
+TEST_F(Pass, ReleasesTheObserversAheadWhenAnExceptionEndsIt) {
+  const auto a = listen('a');
+  auto b = listen('b');
+  a->once = [&] {
+    b = nullptr;
+    throw 1;
+  };
+  a->rethrows = true;
+  EXPECT_THROW(bell->ring(), int);
+  EXPECT_EQ(take(), "aa!300~b");
+}
+
 TEST_F(Pass, EndsOnlyWhenAnExceptionHandlerRaises) {
   const Ptr<Ear> ears[] = {listen('a'), listen('b'), listen('c')};
   ears[0]->once = ears[1]->once = [] { throw 1; };

@@ -94,6 +94,35 @@ TEST_F(Requests, Scalars) {
             "unknown: peerPathDelayMetadata");
 }
 
+// Wrappers keep the storage of the dead for the next ones, whatever their sizes.
+TEST_F(Requests, ResultsKeepTheirValuesWhileOthersComeAndGo) {
+  port->portStateIs(psSlave_);
+  port->syncMessagesSentIs(1000);
+  port->peerMeanPathDelayIs(-5);
+  const auto read = [&, wrapper = wrap(port)] {
+    return std::vector{wrapper->get("portState"), wrapper->get("syncMessagesSent"),
+                       wrapper->get("portIdentity"), wrapper->get("intf"),
+                       wrapper->get("peerMeanPathDelay")};
+  };
+  const auto expected = read();
+  for (std::size_t round = 0; round < 5; ++round) {
+    auto results = read();
+    results[round] = nullptr;
+    const auto more = read();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", result " << i);
+      EXPECT_EQ(more[i]->strRep(), expected[i]->strRep());
+      if (results[i]) {
+        EXPECT_EQ(results[i]->strRep(), expected[i]->strRep());
+      }
+    }
+  }
+  EXPECT_EQ(expected[0]->strRep(), "'psSlave'");
+  EXPECT_EQ(expected[1]->strRep(), "1000");
+  EXPECT_EQ(expected[3]->strRep(), "'Et1'");
+  EXPECT_EQ(expected[4]->strRep(), "-5");
+}
+
 TEST_F(Requests, OnlyReadsOfAttributesAreCounted) {
   const Wrapper wrapper = wrap(port);
   wrapper->set("dscpEvent", byte);

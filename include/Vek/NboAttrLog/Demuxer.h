@@ -52,7 +52,7 @@ class Demuxer : public PtrInterface {
   StreamAdapter* reactor(EntityId id) const;
   /// All of them, or those that are wanted, in the order of their identifiers.
   std::vector<Ptr<StreamAdapter>> adapters(const Filter& wanted = nullptr) const;
-  std::size_t reactorCount() const { return adapters().size(); }
+  std::size_t reactorCount() const { return adapterCount_; }
   /// True if this side once gave the identifier to an entity that is no longer on the stream.
   bool hasReleased(EntityId id) const;
   /// Takes that adapter off the stream, with its children, and returns it.
@@ -123,6 +123,7 @@ class Demuxer : public PtrInterface {
   EntityId newEntityId();
   void reactorIs(EntityId id, StreamAdapter& adapter);
   void forget(EntityId id, const StreamAdapter& adapter);
+  bool isFiledElsewhere(EntityId id, const StreamAdapter& adapter) const;
   void sendRelease(EntityId id);
   void deliverTransaction(StreamAdapter& adapter);
 
@@ -136,6 +137,7 @@ class Demuxer : public PtrInterface {
   std::vector<Ptr<Entity>> introduced_;  // by the record being applied
   std::map<U64, EntityId> askers_;  // that wait for the peer's answer, by the record that asked
   std::unordered_map<U64, Ptr<StreamAdapter>, IdHash> reactors_;
+  std::size_t adapterCount_ = 0;  // each once, however many identifiers it is filed under
   // Records come in runs for one entity.
   mutable EntityId recentId_;
   mutable StreamAdapter* recent_ = nullptr;

@@ -66,16 +66,39 @@ std::vector<Ptr<StreamAdapter>> Demuxer::adapters(const Filter& wanted) const {
 
 void Demuxer::reactorIs(EntityId id, StreamAdapter& adapter) {
   reactorDel(id);
-  reactors_.emplace(id.value(), &adapter);
+  if (reactors_.emplace(id.value(), &adapter).second && !isFiledElsewhere(id, adapter)) {
+    ++adapterCount_;
+  }
   recentId_ = id;
   recent_ = &adapter;
 }
 
 void Demuxer::forget(EntityId id, const StreamAdapter& adapter) {
-  if (!id.isReserved() && reactor(id) == &adapter) {
-    recent_ = nullptr;
-    reactors_.erase(id.value());
+  if (id.isReserved()) {
+    return;
   }
+  const auto found = reactors_.find(id.value());
+  if (found != reactors_.end() && found->second == &adapter) {
+    recentId_ = id;
+    recent_ = nullptr;
+    reactors_.erase(found);
+    if (!isFiledElsewhere(id, adapter)) {
+      --adapterCount_;
+    }
+  }
+}
+
+// An adapter is filed under its identifier, and may be under its former one too.
+bool Demuxer::isFiledElsewhere(EntityId id, const StreamAdapter& adapter) const {
+  for (const EntityId other : {adapter.id_, adapter.formerId_}) {
+    if (other != id && !other.isReserved()) {
+      const auto found = reactors_.find(other.value());
+      if (found != reactors_.end() && found->second == &adapter) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 Ptr<StreamAdapter> Demuxer::reactorDel(EntityId id) {
@@ -86,13 +109,21 @@ Ptr<StreamAdapter> Demuxer::reactorDel(EntityId id) {
   return adapter;
 }
 
+// In any order: with the input gone, an adapter that leaves sends nothing and tells no other.
 void Demuxer::unmountAll() {
   in_->demuxerIs(nullptr);
-  for (Ptr<StreamAdapter>& adapter : adapters()) {
+  while (!reactors_.empty()) {
+    const auto [id, adapter] = *reactors_.begin();  // the copy dies after the map is done with it
     if (adapter->streamDemuxer() == this) {
       adapter->doRemountSelf(nullptr);
     }
-    adapter = nullptr;
+    // What leaving did not take off, an adapter that had left another way left behind.
+    if (!reactors_.empty() && reactors_.begin()->first == id) {
+      recentId_ = EntityId(id);
+      recent_ = nullptr;
+      reactors_.erase(reactors_.begin());
+      adapterCount_ -= isFiledElsewhere(EntityId(id), *adapter) ? 0 : 1;
+    }
   }
 }
 
