@@ -122,9 +122,31 @@ bool checkFootprint() {
     stream->consume(stream->out()->pending().size());  // makes room for the next orphan record
   }
   const double mounted = heapInUse();
-  const bool ok = report("bytes per port data set", (built - empty) / count, 1024);
-  return report("bytes more per port and stream, all still to send", (mounted - built) / count,
-                1024) &&
+  const auto drain = [](Stream& sender) {
+    while (sender.wantsToSend()) {
+      sender.consume(sender.pending().size());
+    }
+  };
+  drain(*stream);
+  const double sent = heapInUse();
+
+  // Published through a status, a port has an interface's status, with an adapter of its own.
+  const auto status = Ptp::statusFactory("ptp");
+  for (const auto& port : ports) {
+    status->intfStatusIs(port);
+  }
+  const double filed = heapInUse();
+  const auto other = Vek::make<Stream>();
+  other->publish(status);
+  drain(*other);
+  const double relayed = heapInUse();
+
+  bool ok = report("bytes per port data set", (built - empty) / count, 1024);
+  ok &=
+      report("bytes more per port and stream, all still to send", (mounted - built) / count, 1024);
+  ok &= report("bytes more per port and stream, all sent", (sent - built) / count, 1024);
+  return report("bytes more per port of a status and stream, all sent", (relayed - filed) / count,
+                1536) &&
          ok;
 }
 
