@@ -1,6 +1,6 @@
 // Two processes on a Unix socket. A tool publishes the configuration; the service brings its ports
-// up and publishes their status. At the end the service describes what it holds, and the tool
-// compares that with what it holds itself.
+// up and publishes their status. At the end each prints some of what it holds, and the service
+// describes all of it to the tool, which compares that with what it holds itself.
 #include <Ptp/Ptp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -60,6 +60,22 @@ std::string describe(const Ptr<Ptp::Config>& config, const Ptr<Ptp::Status>& sta
   return text.str();
 }
 
+/// Some of that, in two lines that show where each value came from.
+std::string summarise(const char* who, const Ptr<Ptp::Config>& config,
+                      const Ptr<Ptp::Status>& status) {
+  std::ostringstream text;
+  text << who << " holds the configuration: priority1 " << +config->priority1();
+  for (const Ptp::IntfConfig& intf : config->intfConfigIterator()) {
+    text << ", " << intf.intf() << " logSyncInterval " << intf.logSyncInterval();
+  }
+  text << "\n"
+       << who << " holds the status:        priority1 " << +status->defaultDS()->priority1();
+  for (const Ptp::IntfStatus& intf : status->intfStatusIterator()) {
+    text << ", " << intf.intf() << ' ' << intf.portDS()->portState();
+  }
+  return text.str() + '\n';
+}
+
 std::string runService(int socket) {
   const auto stream = Vek::make<SocketStream>(socket);
   Ptr<Ptp::Config> config;
@@ -94,6 +110,7 @@ std::string runService(int socket) {
 
   stream->finish();  // unlike `close`, this loses nothing
   runUntilClosed(*stream);
+  std::cout << summarise("the service", config, status);
   return describe(config, status);
 }
 
@@ -112,7 +129,8 @@ struct PortWatcher : Ptp::PortDS::NotifieeConst {
   }
 };
 
-std::string runTool(int socket) {
+/// What the tool holds in full, and in brief.
+std::pair<std::string, std::string> runTool(int socket) {
   const auto stream = Vek::make<SocketStream>(socket);
   Ptr<Ptp::Status> status;
   std::vector<Ptr<Vek::Entity::NotifieeConst>> watchers;
@@ -148,7 +166,10 @@ std::string runTool(int socket) {
     print(std::cout, Vek::wrap(first->portDS()));
     std::cout << "\n\n";
   }
-  return describe(config, status);
+  if (!status) {
+    return {"no status", ""};
+  }
+  return {describe(config, status), summarise("the tool", config, status)};
 }
 
 }  // namespace
@@ -171,13 +192,14 @@ int main() {
 
   close(sockets[1]);
   close(report[1]);
-  const std::string ours = runTool(sockets[0]);
+  const auto [ours, summary] = runTool(sockets[0]);
   std::string theirs;
   for (char next = 0; read(report[0], &next, 1) == 1;) {
     theirs += next;
   }
   int outcome = 0;
   waitpid(service, &outcome, 0);
+  std::cout << summary;  // after the service's own
   const bool equal = outcome == 0 && ours == theirs;
   std::cout << (equal ? "Both processes hold the same state.\n" : "The copies differ.\n");
   return equal ? 0 : 1;
