@@ -82,7 +82,10 @@ void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool i
     mark.mustLast = isArriving && mark.wasRemoved;  // there are no more of these than have arrived
     own.weight += mark.mustLast ? 0 : weightOf(key);
   }
-  if (own.weight + own.dueKeys.size() <= 2 * std::size_t{slot.members->size(entity)} + spareKeys) {
+  // Removing members never gives way: their marks are no more than the members were.
+  const std::size_t size = slot.members->size(entity) + (mark.wasRemoved ? 1 : 0);
+  own.peakSize = std::max(own.peakSize, size);
+  if (own.weight + own.dueKeys.size() <= 2 * own.peakSize + spareKeys) {
     return;
   }
 
@@ -167,6 +170,7 @@ void Flow::beginWalk(const Slot& slot, const Entity& entity) {
   own.stale = false;
   own.forgotRemovals = false;
   own.membersToGo = slot.members->size(entity);
+  own.peakSize = own.membersToGo;
   own.queueVersion = slot.members->queue ? slot.members->queue(entity).version() : 0;
 }
 

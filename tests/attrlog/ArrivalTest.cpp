@@ -132,6 +132,28 @@ TEST(Arrival, ARequestWhileTheStateArrivesIsAnsweredAfterIt) {
                                             {theirs(3), 321, 1, 0, 0, 0, u32(2) + u8(1)}}));
 }
 
+// Their marks are no more than the members were, so removals never give way to a full
+// synchronisation, which would sweep what the peer adds meanwhile. Keys that come and go do.
+TEST(Arrival, RemovalsOfMembersAreSentAsRemovalsHoweverMany) {
+  for (const int count : {64, 65, 200}) {
+    Link link({}, {.bufferLimit = 1});
+    const auto config = configFactory("ptp");
+    for (int number = 0; number < count + 14; ++number) {
+      config->intfConfigIs(Lorvan::IntfId(Vek::format("Et%d", number)));
+    }
+    const auto copy = link.share(config);
+    for (int number = 0; number < count; ++number) {
+      copy->intfConfigDel(Lorvan::IntfId(Vek::format("Et%d", number)));
+    }
+    config->intfConfigIs("New");
+    const Outline sent = outline(link.drain().back);
+    EXPECT_EQ(std::ranges::count(sent, "-271"), count);
+    EXPECT_EQ(std::ranges::count(sent, "begin 271"), 0);
+    EXPECT_EQ(config->intfConfigSize(), 15U) << count;
+    EXPECT_EQ(copy->intfConfigSize(), 15U) << count;
+  }
+}
+
 TEST(Arrival, AMemberAddedToAWrappedQueueLeavesRoomForTheNext) {
   Link link({.bufferLimit = 1});
   const auto et1 = port("Et1");

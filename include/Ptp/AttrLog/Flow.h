@@ -54,6 +54,9 @@ class Flow : public Vek::NboAttrLog::FlowOut {
     Keys dueKeys;
     Keys dirtyKeys;
     std::size_t weight = 0;  ///< what the dirty keys cost
+    /// The most members that the collection has had since it was last sent in full, or since the
+    /// flow noted its first key. The keys give way once they outweigh twice that, and some more.
+    std::size_t peakSize = 0;
 
     /// Where an interrupted full synchronisation goes on.
     std::optional<Place> bookmark;
