@@ -49,7 +49,7 @@ Simulation::Simulation(Random& random, Variant variant)
     : random_(random),
       variant_(variant),
       network_(randomNetwork(random_, variant)),
-      editors_(network_.hostCount(), Editor(random_)),
+      editors_(network_.hostCount(), Editor(random_, variant == Variant::unknownEnums)),
       hasWritten_(network_.hostCount()) {}
 
 void Simulation::run() {
