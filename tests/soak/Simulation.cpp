@@ -297,9 +297,20 @@ void Simulation::playGuestRound() {
     }
   }
   network_.onCopy = nullptr;
+  // A host that has published read-only what the guest writes to refuses it. That may be any host
+  // that the writes reach, over links that stay up from an earlier round too, and not only the
+  // source: so an end that publishes read-only towards the guest makes all its writes a watcher's.
+  bool isWatcher = false;
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    const std::size_t far = host > link ? 0 : 1;
+    const U32 flags = network_.isUp(link) ? network_.end(link, far).options().publishFlags : 0;
+    isWatcher = isWatcher || (flags & Vek::Flag::readOnlyProxy) != 0;
+  }
   settle();
   requireEqualState();
-  guest.requireWritesKept(snapshots_[host]);
+  if (!isWatcher) {
+    guest.requireWritesKept(snapshots_[host]);
+  }
   guest.requireRestKept(snapshots_[source]);
   requireNoEchoes();
 }
@@ -441,11 +452,16 @@ void Simulation::requireAdapters(std::size_t link, std::size_t entities) {
   }
 }
 
-// Forged records, and the peer's answers to them, are no echoes.
+// Forged records, and the peer's answers to them, are no echoes. Nor are the values with which a
+// host answers a watcher's refused write, which the hosts behind the watcher then get too.
 void Simulation::requireNoEchoes() {
+  const std::vector<bool> refusals = network_.takeRefusals();
   if (variant_ == Variant::unknownEnums || variant_ == Variant::resends) {
     hasWritten_.assign(hasWritten_.size(), false);
     return;
+  }
+  for (std::size_t host = 0; host < hasWritten_.size(); ++host) {
+    hasWritten_[host] = hasWritten_[host] || refusals[host];
   }
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
     const auto middle = hasWritten_.begin() + static_cast<std::ptrdiff_t>(link + 1);
