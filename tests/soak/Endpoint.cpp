@@ -202,7 +202,9 @@ void Endpoint::forgeSomething() {
     return;
   }
   const std::vector<U8>& record = random_.among(forgeable_);
-  if (!reactor(entityOf(record))) {
+  const Vek::StreamAdapter* adapter = reactor(entityOf(record));
+  Entity* entity = adapter ? const_cast<Entity*>(adapter->vekNotifierEntity()) : nullptr;
+  if (!entity || (variant_ == Variant::resends && mayAsk_ && !mayAsk_(*entity))) {
     return;
   }
   const MsgHeader header = {.entityId = entityOf(record),

@@ -34,6 +34,8 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::size_t forgeries() const { return forgeries_; }
   /// Off while the network drains, which it must be able to.
   void forgesIs(bool forges) { forges_ = forges; }
+  /// Whether this side may ask again for a value of the entity. Without a filter it may always.
+  void mayAskIs(std::function<bool(Vek::Entity& entity)> filter) { mayAsk_ = std::move(filter); }
 
   bool continueFlowOut() override;
 
@@ -55,6 +57,7 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::vector<std::vector<U8>> forgeable_;
   std::size_t forgeries_ = 0;
   bool forges_ = true;
+  std::function<bool(Vek::Entity& entity)> mayAsk_;
 };
 
 }  // namespace Soak

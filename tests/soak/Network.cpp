@@ -33,6 +33,9 @@ void Network::connect(std::size_t link) {
     end(link, side).wholeHandlerIs([this, link, side](const Ptr<Entity>& copy) {
       handleWhole(link, side, copy);
     });
+    end(link, side).mayAskIs([this, link, side](Entity& entity) {
+      return !mayAsk || mayAsk(link, side, entity);
+    });
     // An end that publishes read-only reports a watcher's write, and answers it with the host's
     // own values: a change that the source has not made. A cut end reports only its end.
     Endpoint* const endpoint = &end(link, side);

@@ -35,6 +35,8 @@ class Network {
 
   /// Runs last in every entity handler.
   std::function<void(std::size_t host, Vek::Entity& copy)> onCopy;
+  /// Whether the end of the link on that side may ask the peer again for a value of the entity.
+  std::function<bool(std::size_t link, std::size_t side, Vek::Entity& entity)> mayAsk;
   /// Whether the link is up, and every root has come over it.
   bool hasHandedOver(std::size_t link) const;
   bool isWhole(std::size_t link, std::size_t root) const {
