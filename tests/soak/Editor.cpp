@@ -68,6 +68,12 @@ void Editor::stopChanging(const Entity& entity) {
 
 template <class T>
 T Editor::value() {
+  if constexpr (Ptp::Model::EnumType<T>) {
+    constexpr U32 unknownNumber = 1000;
+    if (longerEnums_ && random_.oneIn(3)) {
+      return static_cast<T>(unknownNumber + random_.below(3));
+    }
+  }
   if constexpr (Vek::isPtr<T>) {
     return random_.oneIn(10) ? nullptr : referent<std::remove_cvref_t<decltype(*T())>>();
   } else {

@@ -13,7 +13,10 @@ namespace Soak {
 
 class Editor {
  public:
-  explicit Editor(Random& random) : random_(random) {}
+  /// `longerEnums`: it holds enumerations with numbers past the end of this side's tables, as a
+  /// peer with longer tables does, and writes them as any other value.
+  explicit Editor(Random& random, bool longerEnums = false)
+      : random_(random), longerEnums_(longerEnums) {}
 
   /// An entity of any class.
   Vek::Ptr<Vek::Entity> newRoot(const Vek::Name& name);
@@ -23,6 +26,7 @@ class Editor {
   void mayReferTo(Vek::Entity& entity);
   void hold(Vek::Entity& entity) { held_.emplace_back(&entity); }
   void forgetAll();
+  bool isChangeable(const Vek::Entity& entity) const;
 
   /// False if there was nothing to change.
   bool changeSomething();
@@ -71,10 +75,10 @@ class Editor {
   void changeChild(typename Row::Owner& owner);
 
   void adopt(Vek::Entity& created);
-  bool isChangeable(const Vek::Entity& entity) const;
   void stopChanging(const Vek::Entity& entity);
 
   Random& random_;
+  bool longerEnums_;
   WeakPtrs changeable_;
   WeakPtrs referable_;
   std::vector<Vek::Ptr<Vek::Entity>> held_;

@@ -150,7 +150,7 @@ void Endpoint::countRecords(std::span<const U8> bytes) {
                   record.subspan(headerSize + 1, record.size() - minRecordLength));
     }
     if (variant_ == Variant::unknownEnums && isOfValue(record)) {
-      noteUnknownEnum(record);
+      noteEnumKey(record);
     }
   });
 }
@@ -169,32 +169,28 @@ void Endpoint::hear(std::span<const U8> bytes) {
       request[headerSize - 1] = 1;
       constexpr std::size_t kept = 64;
       if (forgeable_.size() < kept) {
-        forgeable_.emplace_back(std::move(request), 0);
+        forgeable_.push_back(std::move(request));
       } else {
-        random_.among(forgeable_) = {std::move(request), 0};
+        random_.among(forgeable_) = std::move(request);
       }
     }
   });
 }
 
-// The row of one of its own records tells where the enumerator lies in the body.
-void Endpoint::noteUnknownEnum(std::span<const U8> record) {
+// A key that names no enumerator names no member either: the receiver refuses the record, and no
+// host holds such a key. It is forged from this side's own records of maps that are keyed by an
+// enumeration. An unknown number in a value is held and written like any other, by an editor.
+void Endpoint::noteEnumKey(std::span<const U8> record) {
   constexpr std::size_t kept = 64;
-  const Vek::AttributeId id = attributeOf(record);
-  const std::size_t body = record.size() - minRecordLength;
-  std::size_t at = body;
+  bool isKeyed = false;
   withRowOf(*this, entityOf(record), record, [&]<class Row>(Row) {
-    using Ptp::Model::EnumType;
-    if constexpr (Row::kind == Kind::value) {
-      at = id > 0 && EnumType<typename Row::Value> ? 0 : at;
-    } else if constexpr (Row::kind == Kind::map) {
-      at = EnumType<typename Row::Key>               ? 0
-           : id > 0 && EnumType<typename Row::Value> ? body - 4
-                                                     : at;
+    if constexpr (Row::kind == Kind::map) {
+      isKeyed = Ptp::Model::EnumType<typename Row::Key>;
     }
   });
-  if (at + 4 <= body && forgeable_.size() < kept) {
-    forgeable_.emplace_back(std::vector<U8>(record.begin(), record.end()), at);
+  constexpr std::size_t enumSize = 4;
+  if (isKeyed && record.size() - minRecordLength >= enumSize && forgeable_.size() < kept) {
+    forgeable_.emplace_back(record.begin(), record.end());
   }
 }
 
@@ -205,8 +201,10 @@ void Endpoint::forgeSomething() {
       !random_.oneIn(6)) {
     return;
   }
-  const auto& [record, at] = random_.among(forgeable_);
-  if (!reactor(entityOf(record))) {
+  const std::vector<U8>& record = random_.among(forgeable_);
+  const Vek::StreamAdapter* adapter = reactor(entityOf(record));
+  Entity* entity = adapter ? const_cast<Entity*>(adapter->vekNotifierEntity()) : nullptr;
+  if (!entity || (variant_ == Variant::resends && mayAsk_ && !mayAsk_(*entity))) {
     return;
   }
   const MsgHeader header = {.entityId = entityOf(record),
@@ -217,7 +215,7 @@ void Endpoint::forgeSomething() {
                             .resendRequest = record[headerSize - 1] != 0};
   std::vector<U8> body(record.begin() + headerSize + 1, record.end() - 1);
   if (variant_ == Variant::unknownEnums) {
-    storeNumber(body.data() + at, unknownNumber + random_.below(3));
+    storeNumber(body.data(), unknownNumber + random_.below(3));
     ++forgeries_;
   }
   trace("%s forges a record for %d", options().peerName.c_str(), header.attrId);

@@ -1,6 +1,6 @@
 // One end of a simulated connection: a stream with random options whose passes pause anywhere, and
 // the bytes that are on their way from it. In some runs it also writes records that this library
-// never writes itself, as a peer may: values of enumerations that are longer on its side, and
+// never writes itself, as a peer may: keys of enumerations that are longer on its side, and
 // requests to send again what it has been sent.
 #pragma once
 
@@ -30,17 +30,19 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   /// Counts the records sent since the last call. Answers are left out: a release, since the death
   /// of an entity may be the peer's doing, and the signals that answer one of the peer's.
   std::size_t takeRecordCount() { return std::exchange(records_, 0); }
-  /// Records with an enumerator that the peer does not know: each may cost the peer an error.
+  /// Records with a key that the peer does not know: each may cost the peer an error.
   std::size_t forgeries() const { return forgeries_; }
   /// Off while the network drains, which it must be able to.
   void forgesIs(bool forges) { forges_ = forges; }
+  /// Whether this side may ask again for a value of the entity. Without a filter it may always.
+  void mayAskIs(std::function<bool(Vek::Entity& entity)> filter) { mayAsk_ = std::move(filter); }
 
   bool continueFlowOut() override;
 
  private:
   void countRecords(std::span<const U8> bytes);
   void hear(std::span<const U8> bytes);
-  void noteUnknownEnum(std::span<const U8> record);
+  void noteEnumKey(std::span<const U8> record);
   void forgeSomething();
 
   Random& random_;
@@ -51,10 +53,11 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::size_t records_ = 0;
   Variant variant_;
   std::vector<U8> unheard_;  // of a record from the peer
-  // Records to write again: with an enumerator at an offset of the body, or as a request.
-  std::vector<std::pair<std::vector<U8>, std::size_t>> forgeable_;
+  // Records to write again: with another key, or as requests.
+  std::vector<std::vector<U8>> forgeable_;
   std::size_t forgeries_ = 0;
   bool forges_ = true;
+  std::function<bool(Vek::Entity& entity)> mayAsk_;
 };
 
 }  // namespace Soak

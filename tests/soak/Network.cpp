@@ -16,6 +16,7 @@ Network::Network(Random& random, std::size_t hosts, std::size_t roots, Variant v
       roots_(hosts, Roots(roots)),
       sources_(roots),
       isCurrent_(hosts, std::vector<bool>(roots)),
+      refusals_(hosts),
       links_(hosts - 1, {{}, std::vector<Offer>(roots)}) {}
 
 void Network::connect(std::size_t link) {
@@ -31,6 +32,20 @@ void Network::connect(std::size_t link) {
     });
     end(link, side).wholeHandlerIs([this, link, side](const Ptr<Entity>& copy) {
       handleWhole(link, side, copy);
+    });
+    end(link, side).mayAskIs([this, link, side](Entity& entity) {
+      return !mayAsk || mayAsk(link, side, entity);
+    });
+    // An end that publishes read-only reports a watcher's write, and answers it with the host's
+    // own values: a change that the source has not made. A cut end reports only its end.
+    Endpoint* const endpoint = &end(link, side);
+    endpoint->errorHandlerIs([this, link, side, endpoint](const std::exception& error) {
+      trace("%s reports: %s", endpoint->options().peerName.c_str(), error.what());
+      const bool isReadOnly = (endpoint->options().publishFlags & Vek::Flag::readOnlyProxy) != 0;
+      if (isReadOnly && links_[link].ends[side] == endpoint) {
+        refusals_[link + side] = true;
+        noteChange(false);
+      }
     });
   }
   for (std::size_t root = 0; root < rootCount(); ++root) {
@@ -232,6 +247,10 @@ void Network::requireNoErrors() {
       }
     }
   }
+}
+
+std::vector<bool> Network::takeRefusals() {
+  return std::exchange(refusals_, std::vector<bool>(hostCount()));
 }
 
 void Network::requireAllWhole() {

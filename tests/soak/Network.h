@@ -35,6 +35,8 @@ class Network {
 
   /// Runs last in every entity handler.
   std::function<void(std::size_t host, Vek::Entity& copy)> onCopy;
+  /// Whether the end of the link on that side may ask the peer again for a value of the entity.
+  std::function<bool(std::size_t link, std::size_t side, Vek::Entity& entity)> mayAsk;
   /// Whether the link is up, and every root has come over it.
   bool hasHandedOver(std::size_t link) const;
   bool isWhole(std::size_t link, std::size_t root) const {
@@ -59,6 +61,8 @@ class Network {
   /// Raises `Failure` if a stream has reported an error that it has no excuse for: a record from
   /// the peer that it must refuse, or a write to a copy that the peer has made read-only.
   void requireNoErrors();
+  /// By host: whether it has refused a watcher's write since the last call.
+  std::vector<bool> takeRefusals();
   /// After a drain with everything published. Raises `Failure` if a host still waits to be told.
   void requireAllWhole();
 
@@ -90,6 +94,7 @@ class Network {
   std::vector<std::size_t> sources_;
   std::vector<std::vector<bool>> isCurrent_;  // by host and root, as for an offer
   bool onlySourcesWrite_ = true;
+  std::vector<bool> refusals_;
   Roots replaced_;
   std::vector<Link> links_;
 };

@@ -49,8 +49,12 @@ Simulation::Simulation(Random& random, Variant variant)
     : random_(random),
       variant_(variant),
       network_(randomNetwork(random_, variant)),
-      editors_(network_.hostCount(), Editor(random_)),
-      hasWritten_(network_.hostCount()) {}
+      editors_(network_.hostCount(), Editor(random_, variant == Variant::unknownEnums)),
+      hasWritten_(network_.hostCount()) {
+  network_.mayAsk = [this](std::size_t link, std::size_t side, Entity& entity) {
+    return mayAsk(link, side, entity);
+  };
+}
 
 void Simulation::run() {
   Vek::nowIs(0);
@@ -127,6 +131,7 @@ void Simulation::shareOutEntities(bool byTree) {
 
 void Simulation::playRound(bool byTree) {
   trace("round with a writer for each %s", byTree ? "tree" : "entity");
+  round_ = byTree ? Round::byTree : Round::byEntity;
   const U32 changeOdds = random_.oneOf({2, 2, 4, 12});
   const U32 cutOdds = byTree ? random_.oneOf({0, 0, 30, 150}) : 0;
   const U32 suspendOdds = byTree ? random_.oneOf({0, 0, 15, 80}) : 0;
@@ -225,6 +230,8 @@ void Simulation::playGuestRound() {
   const bool sourceMovesOn = random_.oneIn(2);
   const bool sourceGrows = random_.oneIn(4);
   trace("round with the guest %zu of source %zu", host, source);
+  round_ = Round::guest;
+  guestAndSource_ = {host, source};
 
   for (std::size_t root = 0; root < network_.rootCount(); ++root) {
     network_.sourceIs(root, source);
@@ -297,9 +304,20 @@ void Simulation::playGuestRound() {
     }
   }
   network_.onCopy = nullptr;
+  // A host that has published read-only what the guest writes to refuses it. That may be any host
+  // that the writes reach, over links that stay up from an earlier round too, and not only the
+  // source: so an end that publishes read-only towards the guest makes all its writes a watcher's.
+  bool isWatcher = false;
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    const std::size_t far = host > link ? 0 : 1;
+    const U32 flags = network_.isUp(link) ? network_.end(link, far).options().publishFlags : 0;
+    isWatcher = isWatcher || (flags & Vek::Flag::readOnlyProxy) != 0;
+  }
   settle();
   requireEqualState();
-  guest.requireWritesKept(snapshots_[host]);
+  if (!isWatcher) {
+    guest.requireWritesKept(snapshots_[host]);
+  }
   guest.requireRestKept(snapshots_[source]);
   requireNoEchoes();
 }
@@ -405,6 +423,67 @@ void Simulation::publishAll() {
   network_.drain();
 }
 
+// A request is answered with the value that the peer holds when it arrives. If a change of that
+// value reaches the asking host from elsewhere meanwhile, the answer undoes it: that race is the
+// asker's, since the library itself never asks. So a host asks only for what changes, and what
+// arrives as a state, on the peer's side of the link alone. In a round with a writer for each tree
+// that is the tree's source; an entity that is no root's child may belong to any tree.
+bool Simulation::mayAsk(std::size_t link, std::size_t side, Entity& entity) {
+  const auto isBehind = [&](std::size_t host) { return side == 0 ? host <= link : host > link; };
+  switch (round_) {
+    case Round::byEntity:
+      return !isWrittenBehind(link, side, entity);
+    case Round::guest:
+      return std::ranges::none_of(guestAndSource_, isBehind);
+    case Round::byTree:
+      break;
+  }
+  Ptr<const Entity> top(&entity);
+  while (Ptr<const Entity> parent = top->parent()) {
+    top = parent;
+  }
+  const Network::Roots& roots = network_.roots(link + side);
+  for (std::size_t root = 0; root < network_.rootCount(); ++root) {
+    if (roots[root] == top) {
+      return !isBehind(network_.source(root));
+    }
+  }
+  for (std::size_t root = 0; root < network_.rootCount(); ++root) {
+    if (isBehind(network_.source(root))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// In a round with a writer for each entity every link stays up, so the entity's copies can be
+// followed away from the peer, to find whether a host on the way may change one.
+bool Simulation::isWrittenBehind(std::size_t link, std::size_t side, Entity& entity) {
+  const auto changes = [this](const Entity& copy) {
+    return std::ranges::any_of(editors_,
+                               [&](const Editor& editor) { return editor.isChangeable(copy); });
+  };
+  Entity* copy = &entity;
+  for (std::size_t host = link + side; copy && !changes(*copy);) {
+    if (side == 0 ? host == 0 : host + 1 == network_.hostCount()) {
+      return false;
+    }
+    const std::size_t next = side == 0 ? host - 1 : host;  // the link beyond
+    const std::size_t near = side == 0 ? 1 : 0;            // and the host's side of it
+    if (!network_.isUp(next)) {
+      return true;  // what is behind it is unknown
+    }
+    const Ptr<Vek::StreamAdapter> adapter = copy->vekNboAttrLogSa(network_.end(next, near).out());
+    const Vek::StreamAdapter* far =
+        adapter ? network_.end(next, 1 - near)
+                      .reactor(Vek::EntityId::fromPeer(adapter->entityId().value()))
+                : nullptr;
+    copy = far ? const_cast<Entity*>(far->vekNotifierEntity()) : nullptr;
+    host = side == 0 ? host - 1 : host + 1;
+  }
+  return copy != nullptr;
+}
+
 void Simulation::requireEqualState() {
   snapshots_.clear();
   for (std::size_t host = 0; host < network_.hostCount(); ++host) {
@@ -441,11 +520,16 @@ void Simulation::requireAdapters(std::size_t link, std::size_t entities) {
   }
 }
 
-// Forged records, and the peer's answers to them, are no echoes.
+// Forged records, and the peer's answers to them, are no echoes. Nor are the values with which a
+// host answers a watcher's refused write, which the hosts behind the watcher then get too.
 void Simulation::requireNoEchoes() {
+  const std::vector<bool> refusals = network_.takeRefusals();
   if (variant_ == Variant::unknownEnums || variant_ == Variant::resends) {
     hasWritten_.assign(hasWritten_.size(), false);
     return;
+  }
+  for (std::size_t host = 0; host < hasWritten_.size(); ++host) {
+    hasWritten_[host] = hasWritten_[host] || refusals[host];
   }
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
     const auto middle = hasWritten_.begin() + static_cast<std::ptrdiff_t>(link + 1);

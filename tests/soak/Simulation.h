@@ -38,6 +38,9 @@ class Simulation {
   void settle();
   void publishAll();
 
+  bool mayAsk(std::size_t link, std::size_t side, Vek::Entity& entity);
+  bool isWrittenBehind(std::size_t link, std::size_t side, Vek::Entity& entity);
+
   void requireEqualState();
   bool withholdsSomething(std::size_t link, std::size_t side);
   void requireAdapters(std::size_t link, std::size_t entities);
@@ -48,7 +51,9 @@ class Simulation {
   Network network_;
   std::vector<Editor> editors_;
   std::vector<bool> hasWritten_;  // in this round, by host
-  bool hasFrozen_ = false;        // an entity is rightly out of step, which ends the run
+  enum class Round : U8 { byTree, byEntity, guest } round_ = Round::byTree;
+  std::array<std::size_t, 2> guestAndSource_ = {};  // in a guest round
+  bool hasFrozen_ = false;  // an entity is rightly out of step, which ends the run
   std::vector<Snapshot> snapshots_;
   std::vector<Vek::Ptr<Vek::StreamAdapter>> suspended_;
 };

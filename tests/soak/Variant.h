@@ -11,7 +11,7 @@ enum class Variant : U8 {
   plain,
   longLine,        ///< four or five hosts in a line
   bulkRemovals,    ///< collections beyond every bound, that an arriving copy cuts down
-  unknownEnums,    ///< a peer with longer enumerations, whose records the receiver refuses
+  unknownEnums,    ///< longer enumerations: values that use them, and keys that are refused
   writingWatcher,  ///< a host writes to copies that were published read-only to it
   resends,         ///< the peer asks again for what it has been sent
   finishing,       ///< rounds that end with `finish` while changes are on their way
