@@ -49,13 +49,14 @@ void Adapter::writeChild(const Slot& slot, const Key& key, Entity& child, Origin
     return;
   }
   const auto adapter = mountChild(child);
+  const Flow::Mark* mark = flow() ? flow()->markOf(slot, key) : nullptr;
   if (adapter->isAnnounced()) {
-    announceChild(slot, *adapter, origin == Origin::request ? Follows::state : Follows::nothing);
+    const bool isAnswer = origin == Origin::request || (mark && mark->cause == Flow::Cause::answer);
+    announceChild(slot, *adapter, isAnswer ? Follows::state : Follows::nothing);
     return;
   }
   // The source's child may be arriving at a relay, and would mix with the new one there.
-  if (const Flow::Mark* mark = flow() ? flow()->markOf(slot, key) : nullptr;
-      mark && mark->wasRemoved && hasUnifiedEntityId()) {
+  if (mark && mark->wasRemoved && hasUnifiedEntityId()) {
     writeMember(slot, key, nullptr, origin);
   }
   const bool isLate = origin != Origin::change || syncMode() == SyncMode::synchronising ||

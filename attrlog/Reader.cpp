@@ -77,6 +77,9 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
     if (id != Vek::AttributeIds::syncMode) {
       readRecord(id, options, number, *reverse, Vek::Ptr<In>(reverse));
     }
+    if (const Slot* slot = schema_.findForRecord(id); slot && slot->shape == Shape::queue) {
+      sendAttribute(schema_.windowOf(*slot), Origin::request);  // which the member has moved
+    }
     refuseWrite(id);
   }
   const Vek::NboAttrLog::Transfer::Passing passing(*this, id);

@@ -145,10 +145,10 @@ TEST_F(DataSetReader, AReadOnlyPeerCanNeitherWriteNorEmptyACollection) {
   end->publish(port.entity, Flag::readOnlyProxy);
   end->receive(value(3, 316, u8(46)) + value(3, -263, u32(3)) + beginDelays + endDelays +
                syncMode(3, 2) + syncMode(3, 1));
-  EXPECT_THAT(
-      outline(end.takeAll()),
-      testing::ElementsAre("316", "refused", "263", "refused", "refused", "refused", "refused",
-                           "refused", "begin 263", "263", "263", "263", "end 263", "262"));
+  EXPECT_THAT(outline(end.takeAll()),
+              testing::ElementsAre("316", "refused", "263", "262", "refused", "refused", "refused",
+                                   "refused", "refused", "begin 263", "263", "263", "263",
+                                   "end 263", "262"));
   EXPECT_EQ(port.take(), Calls());
   const std::string refused =
       "write-update from readonly proxy:  peerName: agent (a peer that may only watch ";

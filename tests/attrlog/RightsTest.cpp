@@ -180,6 +180,22 @@ TEST(HostilePeer, CannotBringBackAChildOrARootNorShedTheirFlags) {
   EXPECT_NE(end.copy<HwTime>(), root);
 }
 
+// Whether the answer goes at once or waits for room, a child comes back with its state.
+TEST(HostilePeer, ThatMayOnlyWatchGetsAChildThatItRemovedBackWithItsState) {
+  for (const bool waits : {false, true}) {
+    End end({.bufferLimit = 1, .publishFlags = Flag::readOnlyProxy});
+    const auto config = published(end, configWith({"Et1"}));
+    if (waits) {
+      config->ttlIs(9);  // which fills the output
+    }
+    end->receive(value(theirs(3), -271, text("Et1")));
+    const Outline sent = outline(end.takeAll());
+    const Outline answer = joined({{"271"}, intfConfigState, {"sent"}});
+    EXPECT_EQ(sent, waits ? joined({{"268"}, answer}) : answer);  // with no room for "refused"
+    EXPECT_THAT(end.takeErrors(), ElementsAre(HasSubstr("write-update from readonly proxy")));
+  }
+}
+
 /// Every record there is for an entity and an attribute, as a write and as a request.
 Bytes everyRecord(std::uint64_t entity, int attribute, const Bytes& body) {
   return value(entity, attribute, body) + value(entity, -attribute, body) +

@@ -8,14 +8,15 @@ namespace {
 
 using namespace Vek::NboAttrLog;
 
-StreamOptions randomOptions(Random& random, const Vek::Name& name, Variant variant) {
+StreamOptions randomOptions(Random& random, const Vek::Name& name, Variant variant,
+                            bool facesHigherHosts) {
   StreamOptions options = {
       .peerName = name,
       .bufferLimit = random.oneOf<std::size_t>({1, 1, 30, 60, 150, 600, Out::defaultLimit}),
       .sendMode = random.oneOf({SendMode::immediate, SendMode::scheduled}),
       .publishFlags = random.oneIn(3) ? Vek::Flag::flowOutOnly : 0,
       .receiveFlags = random.oneIn(3) ? Vek::Flag::flowOutOnly : 0};
-  if (variant == Variant::writingWatcher && random.oneIn(2)) {
+  if (variant == Variant::writingWatcher && facesHigherHosts && random.oneIn(2)) {
     options.publishFlags |= Vek::Flag::readOnlyProxy;
   }
   return options;
@@ -103,8 +104,8 @@ constexpr bool namesNoEntity() {
 
 }  // namespace
 
-Endpoint::Endpoint(Random& random, const Vek::Name& name, Variant variant)
-    : Stream(randomOptions(random, name, variant)),
+Endpoint::Endpoint(Random& random, const Vek::Name& name, Variant variant, bool facesHigherHosts)
+    : Stream(randomOptions(random, name, variant, facesHigherHosts)),
       random_(random),
       pauseOdds_(random.oneOf({0, 0, 3, 10, 50})),
       variant_(variant) {

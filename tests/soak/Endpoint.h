@@ -18,8 +18,10 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   static constexpr std::size_t everything = ~std::size_t{0};
 
   /// The name is for traces and failures. The variant says what it writes beside the stream's own
-  /// records.
-  Endpoint(Random& random, const Vek::Name& name, Variant variant = Variant::plain);
+  /// records. In the variant with watchers, only an end that faces higher hosts may publish
+  /// read-only, so that no copy has two sources which each refuse what the other's answers bring.
+  Endpoint(Random& random, const Vek::Name& name, Variant variant = Variant::plain,
+           bool facesHigherHosts = false);
 
   /// Runs the flows, and puts up to `size` bytes on the wire.
   void send(std::size_t size);

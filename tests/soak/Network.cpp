@@ -23,7 +23,7 @@ void Network::connect(std::size_t link) {
   trace("link %zu is made", link);
   for (const std::size_t side : {0, 1}) {
     links_[link].ends[side] = Vek::make<Endpoint>(
-        random_, Vek::format("%zu>%zu", link + side, link + 1 - side), variant_);
+        random_, Vek::format("%zu>%zu", link + side, link + 1 - side), variant_, side == 0);
     end(link, side).entityHandlerIs([this, link, side](const Ptr<Entity>& copy) {
       handleCopy(link, side, copy);
       if (onCopy) {
@@ -65,17 +65,25 @@ void Network::publishOver(std::size_t link, std::size_t root) {
       entity && isUp(link) && end(link, side).isOpen() && isPublished(link, root)) {
     const bool isCurrent = onlySourcesWrite_ && (host == source(root) || isCurrent_[host][root]);
     end(link, side).publish(entity);
-    // A data set that has stayed for the sake of a status is no new copy, and whole only once.
-    const Vek::EntityId id = entity->vekNboAttrLogSa(end(link, side).out())->entityId();
-    if (Offer& offer = links_[link].offers[root]; offer.id != id || offer.side != side) {
+    // A data set that has stayed for the sake of a status is no new copy, and whole only once. A
+    // stream that is finishing takes on no publication.
+    const auto adapter = entity->vekNboAttrLogSa(end(link, side).out());
+    const Vek::EntityId id = adapter ? adapter->entityId() : Vek::EntityId();
+    if (Offer& offer = links_[link].offers[root];
+        adapter && (offer.id != id || offer.side != side)) {
       offer = {.entity = entity, .id = id, .side = side, .isCurrent = isCurrent};
     }
   }
 }
 
 // A data set has no name, so a root is told from other copies by its identifier.
+// A copy that an observer has removed as it came is on the stream no longer.
 const Entity* Network::senderOf(std::size_t link, std::size_t side, Entity& copy) {
-  const Vek::EntityId id = copy.vekNboAttrLogSa(end(link, side).out())->entityId();
+  const auto adapter = copy.vekNboAttrLogSa(end(link, side).out());
+  if (!adapter) {
+    return nullptr;
+  }
+  const Vek::EntityId id = adapter->entityId();
   const Vek::StreamAdapter* sender =
       end(link, 1 - side).reactor(Vek::EntityId::fromPeer(id.value()));
   return sender ? sender->vekNotifierEntity() : nullptr;
