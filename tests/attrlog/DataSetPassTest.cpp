@@ -2,6 +2,7 @@
 // limit of 1, a pass pauses at every opportunity.
 #include <gmock/gmock.h>
 
+#include <deque>
 #include <map>
 
 #include "tests/attrlog/Published.h"
@@ -284,6 +285,42 @@ TEST(DataSetPass, ABusyQueueStarvesNothingBehindASlowLink) {
   for (int turn = 0; copy->portState() != psSlave_; ++turn) {
     ASSERT_LT(bytes, 2 * Vek::NboAttrLog::Out::defaultLimit);
     churn(turn);
+  }
+}
+
+// Children that come and go as fast as the link carries them end each round of their parent's
+// flow, and the next round begins at the first attribute again, which so is not starved.
+TEST(DataSetPass, BusyChildrenStarveNothingBeforeThem) {
+  Link link({.bufferLimit = 1});
+  const auto hardware = hwConfigFactory("hw");
+  const auto copy = link.share(hardware);
+  std::deque<Lorvan::IntfId> keys;
+  std::size_t bytes = 0;
+  const auto churn = [&](int turn) {
+    for (int change = 0; change < 3; ++change) {
+      keys.emplace_back(Vek::format("Et%d.%d", turn, change));
+      hardware->intfConfigIs(keys.back())->enabledIs(true);
+      if (keys.size() > 4) {
+        hardware->intfConfigDel(keys.front());
+        keys.pop_front();
+      }
+    }
+    bytes += link.stepForth(32).size();
+    link.stepBack();
+  };
+  for (int turn = 0; turn < 100; ++turn) {
+    churn(turn);
+  }
+  hardware->forwardPtpV1Is(true);
+  bytes = 0;
+  for (int turn = 100; !copy->forwardPtpV1(); ++turn) {
+    ASSERT_LT(bytes, 4096U);  // a few rounds, with four children
+    churn(turn);
+  }
+  link.drain();
+  EXPECT_EQ(copy->intfConfigSize(), keys.size());
+  for (const Lorvan::IntfId& key : keys) {
+    EXPECT_TRUE(copy->intfConfig(key) && copy->intfConfig(key)->enabled());
   }
 }
 
