@@ -297,6 +297,30 @@ TEST(Arrival, NoEndWaitsForAnEntityThatTheOtherHasDropped) {
   other.drain();
 }
 
+// The last host's write finds its value already at the relay, and reaches it while a take-over
+// brings the source's older value there. It is still a write, and must win on every host.
+TEST(Arrival, AWriteThatFindsItsValueAtARelaySurvivesATakeOverThere) {
+  const auto config = configWith({"Et1"});
+  const auto relayed = Link().share(config);
+  Link onward;
+  const auto last = onward.share(relayed);
+  config->intfConfig("Et1")->announceReceiptTimeoutIs(5);   // while the relay is away
+  relayed->intfConfig("Et1")->announceReceiptTimeoutIs(9);  // not yet at the last host
+  last->intfConfig("Et1")->announceReceiptTimeoutIs(9);
+  Link link({.bufferLimit = 1});
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  while (!relayed->vekNboAttrLogSa(link.far->out())) {
+    link.stepForth();
+  }
+  ASSERT_TRUE(adapterOf(relayed, link.far)->transfer().isArriving());
+  onward.stepBack();
+  drainBoth(link, onward);
+  for (const auto& host : {config, relayed, last}) {
+    EXPECT_EQ(host->intfConfig("Et1")->announceReceiptTimeout(), 9);
+  }
+}
+
 TEST(Arrival, AWriteBehindARelaySurvivesItsTakeOver) {
   const auto config = configWith({"Et1"});
   const auto relayed = Link().share(config);
