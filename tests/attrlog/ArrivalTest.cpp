@@ -454,53 +454,38 @@ TEST(Whole, IsToldOnwardOfACopyThatCameOnlyBecauseItWasReferredTo) {
   EXPECT_EQ(onward.far.wholes, Entities{onward.far.copy<DefaultDS>().ptr()});
 }
 
-// The relay's stream ends after the root's own state, and before its child's: the relay's copy is
-// not whole, and so no peer onward is told that it is.
-TEST(Whole, IsNotToldOnwardOfACopyCutShortAfterItsRootHadArrived) {
-  const auto config = configWith({"Et1"});
-  config->intfConfig("Et1")->announceReceiptTimeoutIs(5);
-  Link broken({.bufferLimit = 1});
-  broken.near->publish(config);
-  const auto relayed = handedOver<Config>(broken);
-  while (adapterOf(relayed, broken.far)->transfer().isArriving()) {
-    ASSERT_TRUE(broken.near.wantsToSend());
-    broken.stepForth();
-  }
-  ASSERT_TRUE(relayed->intfConfig("Et1"));
-  ASSERT_NE(relayed->intfConfig("Et1")->announceReceiptTimeout(), 5) << "the child has arrived";
-  broken.far->receiveEnd();
-  EXPECT_THAT(broken.far.takeErrors(), ElementsAre(HasSubstr("middle of a synchronisation")));
-
-  Link onward;
-  const auto last = onward.share(relayed);
-  EXPECT_THAT(onward.far.wholes, IsEmpty());
-
-  Link link;
-  link.far->takeOver(relayed);
-  link.near->publish(config);
-  drainBoth(link, onward);
-  EXPECT_EQ(onward.far.wholes, Entities{last.ptr()});
-  EXPECT_EQ(last->intfConfig("Et1")->announceReceiptTimeout(), 5);
-}
-
+// The relay's stream ends while its copy arrives, or after the root's own state and before its
+// child's: either way the copy is not whole, and so no peer onward is told that it is.
 TEST(Whole, IsNotToldOfACopyThatWasCutShortUntilThatIsTakenOver) {
-  const auto config = configWith({"Et1"});
-  Link broken({.bufferLimit = 1});
-  broken.near->publish(config);
-  const auto relayed = handedOver<Config>(broken);
-  broken.far->receiveEnd();
-  EXPECT_THAT(broken.far.takeErrors(), ElementsAre(HasSubstr("middle of a synchronisation")));
+  for (const bool afterRoot : {false, true}) {
+    const auto config = configWith({"Et1"});
+    config->intfConfig("Et1")->announceReceiptTimeoutIs(5);
+    Link broken({.bufferLimit = 1});
+    broken.near->publish(config);
+    const auto relayed = handedOver<Config>(broken);
+    while (afterRoot && adapterOf(relayed, broken.far)->transfer().isArriving()) {
+      ASSERT_TRUE(broken.near.wantsToSend());
+      broken.stepForth();
+    }
+    if (afterRoot) {
+      ASSERT_TRUE(relayed->intfConfig("Et1"));
+      ASSERT_NE(relayed->intfConfig("Et1")->announceReceiptTimeout(), 5) << "the child has arrived";
+    }
+    broken.far->receiveEnd();
+    EXPECT_THAT(broken.far.takeErrors(), ElementsAre(HasSubstr("middle of a synchronisation")));
 
-  Link onward;
-  const auto last = onward.share(relayed);
-  EXPECT_THAT(onward.far.wholes, IsEmpty());
+    Link onward;
+    const auto last = onward.share(relayed);
+    EXPECT_THAT(onward.far.wholes, IsEmpty()) << afterRoot;
 
-  Link link;
-  link.far->takeOver(relayed);
-  link.near->publish(config);
-  drainBoth(link, onward);
-  EXPECT_EQ(onward.far.wholes, Entities{last.ptr()});
-  EXPECT_TRUE(last->intfConfig("Et1"));
+    Link link;
+    link.far->takeOver(relayed);
+    link.near->publish(config);
+    drainBoth(link, onward);
+    EXPECT_EQ(onward.far.wholes, Entities{last.ptr()});
+    ASSERT_TRUE(last->intfConfig("Et1"));
+    EXPECT_EQ(last->intfConfig("Et1")->announceReceiptTimeout(), 5);
+  }
 }
 
 }  // namespace
