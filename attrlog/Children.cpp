@@ -51,7 +51,7 @@ void Adapter::writeChild(const Slot& slot, const Key& key, Entity& child, Origin
   const auto adapter = mountChild(child);
   const Flow::Mark* mark = flow() ? flow()->markOf(slot, key) : nullptr;
   if (adapter->isAnnounced()) {
-    const bool isAnswer = origin == Origin::request || (mark && mark->cause == Flow::Cause::answer);
+    const bool isAnswer = origin == Origin::answer || (mark && mark->cause == Flow::Cause::answer);
     announceChild(slot, *adapter, isAnswer ? Follows::state : Follows::nothing);
     return;
   }

@@ -125,16 +125,20 @@ void Flow::settle(const Slot& slot, const Key& key) {
     bitIs(slot, false);
     passedOn_ &= ~slot.mask();
     answers_ &= ~slot.mask();
-  } else if (Progress* own = progress_[slot.collection].get(); own && slot.tracksKeys()) {
+  } else if (Progress* own = progress_[slot.collection].get();
+             own && (slot.tracksKeys() || answersByKey(slot))) {
     own->dueKeys.erase(key);
     own->dirtyKeys.erase(key);
   }
 }
 
+bool Flow::answersByKey(const Slot& slot) { return slot.shape == Shape::queue; }
+
 bool Flow::owesInFull(const Slot& slot) const { return bit(slot) != slot.tracksKeys(); }
 
 bool Flow::owesAnything(const Slot& slot) const {
-  const Progress* own = slot.tracksKeys() ? progress_[slot.collection].get() : nullptr;
+  const Progress* own =
+      slot.tracksKeys() || answersByKey(slot) ? progress_[slot.collection].get() : nullptr;
   return owesInFull(slot) || (own && !(own->dueKeys.empty() && own->dirtyKeys.empty()));
 }
 
@@ -232,7 +236,11 @@ void Flow::endKeeping() {
     if (slot.shape == Shape::window && bit(slot)) {
       owe(schema_.queueOf(slot));  // the members have arrived without the window that orders them
     } else if (slot.isOwedWhole()) {
-      const Keys dropped = std::exchange(progress(slot).dirtyKeys, {});
+      // The collection goes whole; only the answers about single members stay owed as such.
+      Keys& keys = progress(slot).dirtyKeys;
+      const Keys dropped = std::exchange(keys, {});
+      std::ranges::copy_if(dropped, std::inserter(keys, keys.end()),
+                           [](const auto& owed) { return owed.second.cause == Cause::answer; });
     }
   }
 }

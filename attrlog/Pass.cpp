@@ -62,7 +62,7 @@ Adapter::Step Adapter::runStep(const Slot& slot, Flow& flow) {
     return Step::finished;
   }
   const Step step = synchronise(slot);
-  if (slot.isOwedWhole()) {
+  if (slot.isOwedWhole() && (flow.bit(slot) || !Flow::answersByKey(slot))) {
     flow.bitIs(slot, step != Step::finished);
   }
   return step;
@@ -95,7 +95,7 @@ Adapter::Step Adapter::synchronise(const Slot& slot) {
     return Step::finished;
   }
 
-  const bool inFull = !slot.tracksKeys() || !owing->bit(slot);
+  const bool inFull = owing->bit(slot) != slot.tracksKeys();
   const bool skipsWalk = slot.tracksKeys() && (owing->vekDataBits() & Flow::skipMemberWalk) != 0;
   bool paused = false;
   if (inFull && !skipsWalk && !walkMembers(slot, *owing, paused)) {
@@ -162,8 +162,11 @@ Adapter::Step Adapter::closeWholeCollection(const Slot& slot, Flow& flow) {
   return flow.progress(slot).stale ? Step::repeat : Step::finished;
 }
 
+// The members of a queue move its window, so the window follows them, as it follows a full
+// synchronisation.
 Adapter::Step Adapter::sendDirtyKeys(const Slot& slot, Flow& flow) {
   const Flow::Keys& dueKeys = flow.dueKeys(slot);
+  const bool movesWindow = slot.shape == Shape::queue && !dueKeys.empty();
   while (!dueKeys.empty()) {
     const Key key = dueKeys.begin()->first;
     sendKey(slot, key, Origin::pass);
@@ -174,6 +177,9 @@ Adapter::Step Adapter::sendDirtyKeys(const Slot& slot, Flow& flow) {
     if (!dueKeys.empty() && !continueFlowOut()) {
       return Step::stopped;
     }
+  }
+  if (movesWindow && isSending()) {
+    writeValue(schema_.windowOf(slot));
   }
   return flow.owesAnything(slot) ? Step::repeat : Step::finished;
 }

@@ -78,7 +78,7 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
       readRecord(id, options, number, *reverse, Vek::Ptr<In>(reverse));
     }
     if (const Slot* slot = schema_.findForRecord(id); slot && slot->shape == Shape::queue) {
-      sendAttribute(schema_.windowOf(*slot), Origin::request);  // which the member has moved
+      sendAttribute(schema_.windowOf(*slot), Origin::answer);  // which the member has moved
     }
     refuseWrite(id);
   }
@@ -230,9 +230,9 @@ void Adapter::answer(const Slot& slot, const Key& key) {
     reach(Probe::answersAfterState);
   }
   if (!slot.members) {
-    sendAttribute(slot, Origin::request);
+    sendAttribute(slot, Origin::answer);
   } else {
-    sendKey(slot, key, Origin::request);
+    sendKey(slot, key, Origin::answer);
   }
 }
 

@@ -124,17 +124,21 @@ void Adapter::defer(const Slot& slot, const Key& key, Origin origin, bool passes
   }
   const bool wasOwed = owing->owes(slot, key);
   owing->hold();
-  if (!slot.tracksKeys()) {
+  // An answer about one member of a collection that is otherwise sent whole is owed by its key, or
+  // its end marker would sweep what the peer has added meanwhile.
+  const bool answersMember = origin == Origin::answer && Flow::answersByKey(slot);
+  if (!slot.tracksKeys() && !answersMember) {
     owing->owe(slot);
   }
-  if (slot.isOwedWhole() && origin != Origin::pass) {
+  if (slot.isOwedWhole() && origin != Origin::pass && !answersMember) {
     owing->progress(slot).stale = true;
   }
   const bool isArriving = transfer().isArriving();
-  if (slot.tracksKeys() || (slot.isKeyed() && isArriving)) {
+  if (slot.tracksKeys() || (slot.isKeyed() && isArriving && !answersMember) ||
+      (answersMember && !wasOwed)) {
     owing->oweKey(slot, key, entity(), isArriving);
   }
-  if (origin != Origin::request) {
+  if (origin != Origin::answer) {
     owing->causeIs(slot, key, passesOn ? Flow::Cause::passing : Flow::Cause::change);
   } else if (!wasOwed) {
     owing->causeIs(slot, key, Flow::Cause::answer);  // which is no change of this side's

@@ -95,6 +95,33 @@ TEST(QueueRequest, IsAnsweredWithTheMemberAloneHoweverLongTheQueue) {
                                value(3, -263, u32(100000)));
 }
 
+// Also when it waits for room, or for the end of the copy's state; the window that it moves then
+// follows it, as it follows a full synchronisation.
+TEST(QueueRequest, IsAnsweredWithTheMemberAloneWhenTheAnswerWaits) {
+  {
+    const End end({.bufferLimit = 1});
+    const auto port = portDSFactory("Et1", {});
+    for (int index = 0; index < 3; ++index) {
+      port->peerPathDelayEnq(index);
+    }
+    end->publish(port);
+    end.takeAll();
+    port->dscpEventIs(1);  // which fills the output
+    end->receive(resendRequest(theirs(3), 263, u32(1) + f64(0)));
+    EXPECT_EQ(outline(end.takeAll()), (Outline{"316", "263", "262"}));
+  }
+  const End end;
+  end->receive(orphan(3, "Ptp::PortDS", text("Et1") + u64(0) + u16(0), stateFollows) +
+               resendRequest(3, 263, u32(1) + f64(0)) + value(3, 263, u32(0) + f64(0)) +
+               value(3, 263, u32(1) + f64(1)) + value(3, 262, u32(0) + u32(2)));
+  EXPECT_THAT(end.takeAll(), testing::IsEmpty());
+  end->receive(signal(3, Signal::sent));
+  const Bytes sent = end.takeAll();
+  EXPECT_EQ(outline(sent), (Outline{"263", "262"}));
+  EXPECT_EQ(sent.first(value(theirs(3), 263, u32(1) + f64(1)).size()),
+            value(theirs(3), 263, u32(1) + f64(1)));
+}
+
 TEST_F(DataSetReader, ARefusedRecordChangesNothingAndTheNextApplies) {
   const std::pair<Bytes, std::string> cases[] = {
       {reason(7), "PortDisabledReason"},

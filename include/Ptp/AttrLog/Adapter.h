@@ -59,7 +59,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   struct ChildChange;
   using Author = Vek::NboAttrLog::Exposure::Author;
   using Follows = Vek::NboAttrLog::Transfer::Follows;
-  enum class Origin { change, request, pass };
+  /// A request sends again what this side has sent; an answer tells the peer what it asked for.
+  enum class Origin { change, request, answer, pass };
   enum class Room { needed, notNeeded };
   enum class Step { finished, stopped, repeat };
 

@@ -96,6 +96,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   /// It has been written. A collection that is owed in full stays owed.
   void settle(const Slot& slot, const Key& key);
   bool owesAnything(const Slot& slot) const;
+  /// A queue, which is otherwise owed whole, owes its answers about single members by their keys.
+  static bool answersByKey(const Slot& slot);
   /// Whether the peer may hold something older for the key than the last record tells.
   bool owes(const Slot& slot, const Key& key) const;
   /// Null unless the key itself is owed.
