@@ -236,6 +236,7 @@ TEST(HostilePeer, ThatMayOnlyWatchChangesNothingAndIsOwedLittle) {
     }
     watcher->receive(attack);
   }
+  watcher->receive(value(theirs(3), INT32_MIN));  // whose negation is no number
   EXPECT_LT(watcher->out()->pending().size(), 500U);
   EXPECT_LT(watcher.takeAll().size(), 20000U);
   EXPECT_TRUE(watcher->isIdle());

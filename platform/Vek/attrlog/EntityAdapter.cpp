@@ -44,7 +44,9 @@ void Entity::VekNboAttrLogSa::onZeroReferences() {
 void Entity::VekNboAttrLogSa::checkProxyWrite(AttributeId id) {
   if (!readOnlyRemoteOk(id) && !convertedToWritable(false)) {
     const Entity* entity = rawNotifier();
-    const String8 attribute = entity ? entity->attributeString(id < 0 ? -id : id) : String8();
+    // The peer chooses the identifier, which may be the one that has no negation.
+    const auto named = static_cast<AttributeId>(id < 0 ? 0U - static_cast<U32>(id) : id);
+    const String8 attribute = entity ? entity->attributeString(named) : String8();
     throwInternalException(
         "write-update from readonly proxy: " + (entity ? entity->fullName() : "") +
         " peerName: " + (nboAttrLogOut() ? nboAttrLogOut()->peerName() : String8()) +
