@@ -106,11 +106,11 @@ void Flow::oweKey(const Slot& slot, const Key& key, const Entity& entity, bool i
 
 void Flow::causeIs(const Slot& slot, const Key& key, Cause cause) {
   if (!slot.isKeyed()) {
-    const auto bitIs = [&](U64& word, bool set) {
+    const auto markIn = [&](U64& word, bool set) {
       word = set ? word | slot.mask() : word & ~slot.mask();
     };
-    bitIs(passedOn_, cause == Cause::passing);
-    bitIs(answers_, cause == Cause::answer);
+    markIn(passedOn_, cause == Cause::passing);
+    markIn(answers_, cause == Cause::answer);
   } else if (Progress* own = progress_[slot.collection].get()) {
     for (Keys* keys : {&own->dueKeys, &own->dirtyKeys}) {
       if (const auto found = keys->find(key); found != keys->end()) {

@@ -63,7 +63,7 @@ Adapter::Step Adapter::runStep(const Slot& slot, Flow& flow) {
   }
   const Step step = synchronise(slot);
   // A queue that owes only answers about single members is owed them by their keys.
-  if (slot.isOwedWhole() && (flow.bit(slot) || !Flow::answersByKey(slot))) {
+  if (slot.isOwedWhole() && flow.bit(slot)) {
     flow.bitIs(slot, step != Step::finished);
   }
   return step;

@@ -134,8 +134,7 @@ void Adapter::defer(const Slot& slot, const Key& key, Origin origin, bool passes
     owing->progress(slot).stale = true;
   }
   const bool isArriving = transfer().isArriving();
-  if (slot.tracksKeys() || (slot.isKeyed() && isArriving && !answersMember) ||
-      (answersMember && !wasOwed)) {
+  if (answersMember ? !wasOwed : slot.tracksKeys() || (slot.isKeyed() && isArriving)) {
     owing->oweKey(slot, key, entity(), isArriving);
   }
   if (origin != Origin::answer) {
