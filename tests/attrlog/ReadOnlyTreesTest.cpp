@@ -78,5 +78,28 @@ TEST(ReadOnlyTrees, AReadOnlyCopyReportsEveryLocalChangeAndSendsNothing) {
   EXPECT_THAT(errors[7], HasSubstr("aclStatusService"));
 }
 
+// The read-only copy's adapter is told of a change first, and its error handler raises; the stream
+// that relays the copy must still hear of the change.
+TEST(ReadOnlyTrees, AnErrorHandlerThatRaisesKeepsTheChangeFromNoOtherStream) {
+  const auto config = configWith({"Et1"});
+  Link relay;
+  const auto beyond = relay.share(config);
+  Link source({}, {.receiveFlags = Flag::readOnly});
+  source.far->takeOver(config);
+  source.near->publish(configWith({"Et1"}));
+  source.drain();
+  Errors errors;
+  source.far->errorHandlerIs([&](const std::exception& error) {
+    errors.emplace_back(error.what());
+    throw std::runtime_error("from the handler");
+  });
+  config->intfConfigIs("Et2")->enabledIs(true);
+  config->intfConfigDel("Et1");
+  relay.drain();
+  EXPECT_EQ(keysOf(beyond->intfConfigIterator()), Keys{"Et2"});
+  EXPECT_TRUE(beyond->intfConfig("Et2")->enabled());
+  EXPECT_THAT(errors, ElementsAre(HasSubstr("intfConfig"), HasSubstr("intfConfig")));
+}
+
 }  // namespace
 }  // namespace Trees

@@ -19,7 +19,9 @@
 //
 // A stream belongs to the thread of its entities. Handlers and observers may publish, change
 // entities, close the stream or drop it; a dropped stream calls no further handler. A handler's
-// exception leaves the call that ran it, once the records that have arrived are applied.
+// exception leaves the call that ran it, once the records that have arrived are applied; one raised
+// while an adapter reports an error during a change's notification ends there, so that the other
+// streams still hear of the change.
 #pragma once
 
 #include <Vek/NboAttrLog/Demuxer.h>

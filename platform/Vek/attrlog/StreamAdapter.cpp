@@ -221,9 +221,15 @@ void StreamAdapter::doBaseVekNboAttrLogSaMsg(AttributeId /*id*/, Deserialization
   }
 }
 
+// An exception that left here would end the pass, and the adapters after this one, which serve
+// other streams, would never hear of the change.
 void StreamAdapter::onNotificationException(AttributeId /*id*/) {
-  if (demuxer_) {
-    demuxer_->reportCurrentException();
+  try {
+    if (demuxer_) {
+      demuxer_->reportCurrentException();
+    }
+  } catch (...) {
+    // The error handler has been told, and its exception ends with the report.
   }
 }
 
