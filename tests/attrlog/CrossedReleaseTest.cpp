@@ -42,15 +42,34 @@ TEST_F(CrossedRelease, WhatTheCopyDropsAndTakesBackArrivesAsItsOwn) {
   EXPECT_EQ(child->foreignMasterDSIterator()->fwkKey()->updateTime(), 2.5);
 }
 
-TEST_F(CrossedRelease, AfterTheLastRecordIsAnError) {
-  const auto clock = copy->defaultDS();
-  copy->defaultDSIs(nullptr);
-  copy->defaultDSIs(clock);
-  link.far->finish();
-  link.stepBack();
-  link.stepForth();
-  EXPECT_EQ(link.far.takeErrors(),
-            Support::Errors{"a change has crossed a release, too late to be sent again"});
+// The release reaches the copy after its finish record, and before the peer's, which the record
+// that it owes again must then precede. Whichever end finishes, and in whatever steps.
+TEST_F(CrossedRelease, IsAnsweredAfterTheFinishRecord) {
+  for (const bool copyFinishes : {true, false}) {
+    for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << copyFinishes << " " << step);
+      const auto source = statusFactory("status");
+      {
+        const auto clock = defaultDSFactory();
+        clock->priority1Is(7);
+        source->defaultDSIs(clock);
+      }
+      Support::Link link;
+      const auto copy = link.share(source);
+      const auto held = copy->defaultDS();
+      copy->defaultDSIs(nullptr);
+      copy->defaultDSIs(held);
+      (copyFinishes ? link.far : link.near)->finish();
+      for (int i = 0; i < 1000 && (link.near.wantsToSend() || link.far.wantsToSend()); ++i) {
+        link.stepBack(step);
+        link.stepForth(step);
+      }
+      EXPECT_FALSE(link.near->isOpen());
+      EXPECT_FALSE(link.far->isOpen());
+      ASSERT_TRUE(source->defaultDS());
+      EXPECT_EQ(source->defaultDS()->priority1(), 7);
+    }
+  }
 }
 
 TEST_F(CrossedRelease, AReferenceThatHadArrivedIsNotSentAgain) {

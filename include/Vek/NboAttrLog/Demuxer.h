@@ -96,6 +96,7 @@ class Demuxer : public PtrInterface {
   /// The peer is ready for the states that were offered again in so many records.
   void deliverReady(U64 recordsSeen);
   bool owesReady() const { return owesReady_; }
+  void oweReady() { owesReady_ = true; }
   /// Answers every such offer at once, those for entities that this side does not know included.
   void sendReady();
   void countReceivedRecord() { ++receivedRecords_; }

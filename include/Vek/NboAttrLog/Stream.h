@@ -132,7 +132,7 @@ class Stream : public Demuxer {
   void handleError(const std::exception& error) final;
 
   bool hasWork() const {
-    return maySend() && (driver().hasReadyFlows() || owesReady() || hasSentAll());
+    return isOpen() && (driver().hasReadyFlows() || owesReady() || (maySend() && hasSentAll()));
   }
   bool hasSentAll() const;
   void sendLastRecord();

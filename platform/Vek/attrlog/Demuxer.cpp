@@ -139,7 +139,9 @@ bool Demuxer::hasReleased(EntityId id) const {
 }
 
 // Only a record that has crossed the release is sent again. Repeating an older one could undo the
-// very change by which the peer let the entity go.
+// very change by which the peer let the entity go. The peer sends its releases before its finish
+// record, so an end that has sent its own still owes the records again, and sends them before it
+// reads the peer's.
 void Demuxer::release(StreamAdapter& copy, U64 recordsSeen) {
   const Ptr<const Entity> crossed = copy.lastNamed_ > recordsSeen ? copy.rawNotifier() : nullptr;
   copy.doRemountSelf(nullptr);
@@ -149,9 +151,6 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen) {
   const auto hasCrossed = [&](const StreamAdapter& held) { return held.lastNaming_ > recordsSeen; };
   for (const Ptr<StreamAdapter>& adapter : adapters(hasCrossed)) {
     adapter->resendReferencesTo(*crossed);
-  }
-  if (isOpen() && !maySend() && driver_.hasReadyFlows()) {
-    throw ConnectionException("a change has crossed a release, too late to be sent again");
   }
 }
 

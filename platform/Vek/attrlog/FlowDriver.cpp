@@ -25,8 +25,9 @@ void FlowDriver::cancel(StreamAdapter& adapter) {
   }
 }
 
+// A stuck flow has had its last try once the finish record is out.
 void FlowDriver::wake() {
-  while (!parked_.empty()) {
+  while (!parked_.empty() && demuxer_.maySend()) {
     schedule(*parked_.front());
   }
 }

@@ -71,12 +71,17 @@ std::span<const U8> Stream::pending() {
     {
       busy_ = true;
       const ScopeExit done([this] { busy_ = false; });
-      if (owesReady() && out()->hasSufficientBuffer()) {
+      // A ready record goes ahead of flows that may never rest. After the finish record the flows
+      // only send again what has crossed a release, and the ready, the last record, follows them.
+      if (owesReady() && maySend() && out()->hasSufficientBuffer()) {
         sendReady();
       }
       driver().run();
       if (maySend() && hasSentAll()) {
         sendLastRecord();
+      }
+      if (owesReady() && !maySend() && !driver().hasReadyFlows()) {
+        sendReady();
       }
     }
     if (!backlog_.empty()) {
@@ -136,7 +141,8 @@ void Stream::noteRead(U64 recordsSeen) {
 // Nothing follows that, so the transport is not closed on unread bytes, which would make TCP
 // discard the bytes that are still on their way to the peer.
 void Stream::closeIfFinished() {
-  if (peerHasFinished_ && peerHasReadAll_ && !maySend() && out()->pending().empty()) {
+  if (peerHasFinished_ && peerHasReadAll_ && !maySend() && !driver().hasReadyFlows() &&
+      !owesReady() && out()->pending().empty()) {
     endStream({});
   }
 }

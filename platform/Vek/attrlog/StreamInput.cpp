@@ -224,7 +224,7 @@ void Stream::applyLastRecord() {
   }
   noteRead(recordsSeen);
   if (lastRecordNumber_ != 0) {
-    sendReady();
+    oweReady();
   }
   finish();
   for (const Ptr<StreamAdapter>& adapter : adapters()) {
