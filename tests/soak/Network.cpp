@@ -44,6 +44,7 @@ void Network::connect(std::size_t link) {
       const bool isReadOnly = (endpoint->options().publishFlags & Vek::Flag::readOnlyProxy) != 0;
       if (isReadOnly && links_[link].ends[side] == endpoint) {
         refusals_[link + side] = true;
+        answersRefusal_ = true;
         noteChange(false);
       }
     });
@@ -157,6 +158,15 @@ void Network::cut(std::size_t link) {
   }
 }
 
+bool Network::refusesTowards(std::size_t link, std::size_t source) const {
+  const std::size_t sourceSide = source > link ? 1 : 0;
+  return isUp(link) && std::ranges::any_of(links_[link].offers, [&](const Offer& offer) {
+           return offer.entity && offer.side != sourceSide &&
+                  (links_[link].ends[offer.side]->options().publishFlags &
+                   Vek::Flag::readOnlyProxy) != 0;
+         });
+}
+
 bool Network::isOfferedBySource(std::size_t link, std::size_t root) const {
   const Offer& offer = links_[link].offers[root];
   return offer.entity && offer.side == sourceSide(link, root);
@@ -194,12 +204,14 @@ void Network::drain() {
   // Several times what the largest run needs when it sends one record at a time.
   constexpr int maxSteps = 50000;
   const auto isDrained = [](const Link& link) {
-    return link.ends[0]->isDrained() && link.ends[1]->isDrained();
+    return !link.ends[0] || (link.ends[0]->isDrained() && link.ends[1]->isDrained());
   };
   const auto forgeriesAre = [this](bool forge) {
     for (const Link& link : links_) {
       for (const Ptr<Endpoint>& endpoint : link.ends) {
-        endpoint->forgesIs(forge);
+        if (endpoint) {
+          endpoint->forgesIs(forge);
+        }
       }
     }
   };
@@ -212,12 +224,16 @@ void Network::drain() {
     }
     for (const Link& link : links_) {
       for (const std::size_t side : {0, 1}) {
+        if (!link.ends[side]) {
+          continue;
+        }
         link.ends[side]->send(Endpoint::everything);
         link.ends[side]->deliver(*link.ends[1 - side], Endpoint::everything);
       }
     }
   }
   requireNoErrors();
+  answersRefusal_ = false;
 }
 
 // Some have been taken over since. Once the others are released, no stream may wait to do so.

@@ -48,13 +48,17 @@ class Network {
   void connect(std::size_t link);
   /// Whatever is on its way is lost.
   void cut(std::size_t link);
+  /// Whether an end of the link publishes read-only a root that the host must now take from the
+  /// source: the copy would then have two sources, and the first would refuse the second's state.
+  bool refusesTowards(std::size_t link, std::size_t source) const;
   /// Whether the source's side has introduced the root over the link.
   bool isOfferedBySource(std::size_t link, std::size_t root) const;
   bool isPublished(std::size_t link, std::size_t root) const {
     return !links_[link].offers[root].isWithdrawn;
   }
   void publishedIs(std::size_t link, std::size_t root, bool published);
-  /// Moves bytes until every end is idle. Raises `Failure` if that takes too long.
+  /// Moves bytes over the links that are up until every end is idle. Raises `Failure` if that
+  /// takes too long.
   void drain();
   /// Unpublishes the copies that a new connection has replaced instead of taking them over.
   void dropReplacedRoots();
@@ -63,6 +67,8 @@ class Network {
   void requireNoErrors();
   /// By host: whether it has refused a watcher's write since the last call.
   std::vector<bool> takeRefusals();
+  /// Whether a host has refused a watcher's write since the last drain, and so writes itself.
+  bool answersRefusal() const { return answersRefusal_; }
   /// After a drain with everything published. Raises `Failure` if a host still waits to be told.
   void requireAllWhole();
 
@@ -95,6 +101,7 @@ class Network {
   std::vector<std::vector<bool>> isCurrent_;  // by host and root, as for an offer
   bool onlySourcesWrite_ = true;
   std::vector<bool> refusals_;
+  bool answersRefusal_ = false;
   Roots replaced_;
   std::vector<Link> links_;
 };

@@ -237,7 +237,7 @@ void Simulation::playGuestRound() {
     network_.sourceIs(root, source);
   }
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
-    if (sourceMovesOn || random_.oneIn(2)) {
+    if (sourceMovesOn || random_.oneIn(2) || network_.refusesTowards(link, source)) {
       network_.cut(link);
     }
   }
@@ -294,6 +294,7 @@ void Simulation::playGuestRound() {
   for (U32 steps = random_.oneOf({60, 300}); steps > 0; --steps) {
     const std::size_t link = random_.below(network_.linkCount());
     if (random_.oneIn(changeOdds)) {
+      awaitAnswers();
       guest.changeSomething();
     } else if (sourceGrows && random_.oneIn(30)) {
       editors_[source].addChild(*random_.among(network_.roots(source)));
@@ -324,11 +325,22 @@ void Simulation::playGuestRound() {
 
 void Simulation::change(bool bySource) {
   const std::size_t host = random_.below(network_.hostCount());
+  awaitAnswers();
   trace("host %zu changes", host);
   Vek::nowIs(random_.below(200));
   if (editors_[host].changeSomething()) {
     hasWritten_[host] = true;
     network_.noteChange(bySource);
+  }
+}
+
+// A host that refuses a watcher's write answers with its own values, and so writes too. The stream
+// does not arbitrate between two writers, so a watcher waits for the answers before it writes
+// again.
+void Simulation::awaitAnswers() {
+  if (network_.answersRefusal()) {
+    trace("%s", "drain for the answers to a refused write");
+    network_.drain();
   }
 }
 

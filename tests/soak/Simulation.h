@@ -29,6 +29,7 @@ class Simulation {
   void playRound(bool byTree);
   void playGuestRound();
   void change(bool bySource);
+  void awaitAnswers();
   void moveBytes(std::size_t link, std::size_t side);
   void cutOrConnect(std::size_t link);
   void suspendOrResume(std::size_t link);
