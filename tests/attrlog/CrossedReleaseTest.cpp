@@ -60,7 +60,8 @@ TEST_F(CrossedRelease, IsAnsweredAfterTheFinishRecord) {
       copy->defaultDSIs(nullptr);
       copy->defaultDSIs(held);
       (copyFinishes ? link.far : link.near)->finish();
-      for (int i = 0; i < 1000 && (link.near.wantsToSend() || link.far.wantsToSend()); ++i) {
+      for (int i = 0;
+           i < Support::End::maxSteps && (link.near.wantsToSend() || link.far.wantsToSend()); ++i) {
         link.stepBack(step);
         link.stepForth(step);
       }
@@ -82,6 +83,37 @@ TEST_F(CrossedRelease, AReferenceThatHadArrivedIsNotSentAgain) {
   link.near->unpublish(const_cast<DefaultDS*>(keepsItAlive.ptr()));
   EXPECT_TRUE(link.drain().back.empty());
   EXPECT_EQ(source->defaultDS(), keepsItAlive);
+}
+
+// The copy's own data set, which only its copy of the status made it send, leaves as the source
+// unpublishes the status, after the copy's finish record; the source names it again as it
+// publishes the status anew.
+TEST(CrossedReleaseAtTheEnd, OfAnEntityOfTheFinishedEnd) {
+  for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
+    SCOPED_TRACE(step);
+    const auto source = statusFactory("status");
+    source->intfStatusIs(portDSFactory("Et1", {}));
+    Support::Link link;
+    link.share(source)->intfStatus("Et1")->foreignMasterDSIs(foreignMasterDSFactory(), true);
+    link.far.copy<ForeignMasterDS>();
+    link.drain();
+    ASSERT_EQ(source->intfStatus("Et1")->foreignMasterDSSize(), 1U);
+    link.far.copies.clear();
+    link.far->finish();
+    link.near->unpublish(source);
+    link.near->publish(source);
+    for (int i = 0;
+         i < Support::End::maxSteps && (link.near.wantsToSend() || link.far.wantsToSend()); ++i) {
+      link.stepBack(step);
+      link.stepForth(step);
+    }
+    EXPECT_FALSE(link.near->isOpen());
+    EXPECT_FALSE(link.far->isOpen());
+    const auto copy = link.far.copy<Status>();
+    ASSERT_TRUE(copy && copy->intfStatus("Et1"));
+    EXPECT_EQ(copy->intfStatus("Et1")->foreignMasterDSSize(), 1U);
+    EXPECT_EQ(link.far.wholes.back(), copy.ptr());
+  }
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ class Demuxer : public PtrInterface {
   bool isFinishing() const { return sending_ != Sending::everything; }
   /// False once the last record has been written.
   bool maySend() const { return isOpen() && sending_ != Sending::nothing; }
+  /// After the last record an end only answers: it writes what the peer's records make it owe,
+  /// while it applies them and in the passes that it runs for them, and starts nothing else.
+  bool mayAnswer() const { return maySend() || (isOpen() && busy_); }
+  /// True inside a pass or the applying of a record, where neither may start.
+  bool isBusy() const { return busy_; }
   /// Whether a change may be written ahead of what the flows owe, given room.
   bool admitsChanges() const { return !isFinishing() && !driver_.isBehind(); }
   Exposure& exposure() { return exposure_; }
@@ -97,6 +102,10 @@ class Demuxer : public PtrInterface {
   void deliverReady(U64 recordsSeen);
   bool owesReady() const { return owesReady_; }
   void oweReady() { owesReady_ = true; }
+  /// The number of this end's last record that the peer answers, as a ready record is not.
+  U64 lastRecordToAnswer() const {
+    return out_->recordCount() == afterLastReady_ ? beforeLastReadies_ : out_->recordCount();
+  }
   /// Answers every such offer at once, those for entities that this side does not know included.
   void sendReady();
   void countReceivedRecord() { ++receivedRecords_; }
@@ -109,6 +118,8 @@ class Demuxer : public PtrInterface {
   void unmountAll();
 
   virtual void handleError(const std::exception& error) = 0;
+
+  bool busy_ = false;
 
  private:
   friend class Vek::StreamAdapter;
@@ -135,6 +146,8 @@ class Demuxer : public PtrInterface {
   Exposure exposure_{*this};
   Sending sending_ = Sending::everything;
   bool owesReady_ = false;
+  U64 beforeLastReadies_ = 0;  // records written before the latest run of ready records
+  U64 afterLastReady_ = 0;
   std::vector<Ptr<Entity>> introduced_;  // by the record being applied
   std::map<U64, EntityId> askers_;  // that wait for the peer's answer, by the record that asked
   std::unordered_map<U64, Ptr<StreamAdapter>, IdHash> reactors_;

@@ -123,8 +123,6 @@ class Stream : public Demuxer {
 
   /// True once the host has let go: what its handlers have captured may be gone too.
   bool isDropped() const { return held_ && hasLastReference(); }
-  /// True inside a pass or the applying of a record, where neither may start.
-  bool isBusy() const { return busy_; }
   /// Closes the stream and tells the host, with an error unless the text is empty.
   void endStream(const String8& error);
 
@@ -159,10 +157,8 @@ class Stream : public Demuxer {
   String8 lastError_;
   std::vector<String8> missingNameSpaces_;  // of orphans' types, reported once
   U64 errors_ = 0;
-  U64 lastRecordNumber_ = 0;  // of this end's finish record, once written, counted from 1
   bool peerHasFinished_ = false;
-  bool peerHasReadAll_ = false;
-  bool busy_ = false;
+  U64 peerHasRead_ = 0;  // records of this end's, by the latest count from the peer
   bool held_ = false;
 };
 

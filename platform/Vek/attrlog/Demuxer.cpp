@@ -128,7 +128,7 @@ void Demuxer::unmountAll() {
 }
 
 void Demuxer::sendRelease(EntityId id) {
-  if (maySend()) {
+  if (mayAnswer()) {
     writeRecord(*out_, {.entityId = EntityId::stream(), .attrId = AttributeIds::release},
                 [&] { out_ << id << receivedRecords_; });
   }
@@ -162,7 +162,9 @@ void Demuxer::createFlowOut(const Ptr<StreamAdapter>& adapter, const ConnectDesc
   if (!adapter->flow_) {
     adapter->flow_ = adapter->flowOutIs(out_, connection, flag, start);
   }
-  driver_.schedule(*adapter);
+  if (mayAnswer()) {
+    driver_.schedule(*adapter);
+  }
 }
 
 StreamAdapter* Demuxer::addressee(EntityId id) {
@@ -182,8 +184,12 @@ Ptr<Entity> Demuxer::deliverSignal(EntityId id) {
 }
 
 void Demuxer::sendReady() {
+  if (out_->recordCount() != afterLastReady_) {
+    beforeLastReadies_ = out_->recordCount();
+  }
   writeRecord(*out_, {.entityId = EntityId::stream(), .attrId = AttributeIds::ready},
               [&] { out_ << receivedRecords_; });
+  afterLastReady_ = out_->recordCount();
   owesReady_ = false;
 }
 

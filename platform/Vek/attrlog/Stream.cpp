@@ -122,7 +122,6 @@ bool Stream::hasSentAll() const {
 void Stream::sendLastRecord() {
   writeRecord(*out(), {.entityId = EntityId::stream(), .attrId = AttributeIds::finish},
               [this] { *out() << receivedRecords(); });
-  lastRecordNumber_ = out()->recordCount();
   sendingIs(Sending::nothing);
   if (driver().hasStuckFlows()) {
     reach(Probe::endsOwing);
@@ -130,19 +129,15 @@ void Stream::sendLastRecord() {
   }
 }
 
-void Stream::noteRead(U64 recordsSeen) {
-  if (lastRecordNumber_ != 0 && recordsSeen >= lastRecordNumber_) {
-    peerHasReadAll_ = true;
-  }
-}
+void Stream::noteRead(U64 recordsSeen) { peerHasRead_ = std::max(peerHasRead_, recordsSeen); }
 
-// Two ends that finish at once have each sent their last record before reading the other's, so
-// neither count tells that the peer has read everything: each then answers with a ready record.
-// Nothing follows that, so the transport is not closed on unread bytes, which would make TCP
-// discard the bytes that are still on their way to the peer.
+// After its finish record an end answers each run of the peer's records with a ready record, which
+// is never answered; so once the peer's count covers all but this end's ready records, nothing more
+// comes, and the transport is not closed on unread bytes, which would make TCP discard the bytes
+// that are still on their way to the peer.
 void Stream::closeIfFinished() {
-  if (peerHasFinished_ && peerHasReadAll_ && !maySend() && !driver().hasReadyFlows() &&
-      !owesReady() && out()->pending().empty()) {
+  if (peerHasFinished_ && !maySend() && peerHasRead_ >= lastRecordToAnswer() &&
+      !driver().hasReadyFlows() && !owesReady() && out()->pending().empty()) {
     endStream({});
   }
 }

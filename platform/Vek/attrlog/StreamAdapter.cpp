@@ -52,7 +52,9 @@ void StreamAdapter::outputIs(Ptr<NboAttrLog::Out> output) {
 void StreamAdapter::enterStream() {
   if (demuxer_) {
     demuxer_->reactorIs(id_, *this);
-    demuxer_->driver().schedule(*this);
+    if (demuxer_->mayAnswer()) {
+      demuxer_->driver().schedule(*this);
+    }
   }
 }
 

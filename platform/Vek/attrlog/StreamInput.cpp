@@ -82,6 +82,9 @@ void Stream::applyRecords(std::exception_ptr& raised) {
 void Stream::applyRecord(std::span<U8> record) {
   countReceivedRecord();
   const MsgHeader header = loadHeader(record.data());
+  if (!maySend() && header.attrId != AttributeIds::ready) {
+    oweReady();  // after the finish record, which tells the peer that it may close
+  }
   in()->bodyIs(record.subspan(headerSize + 1, record.size() - minRecordLength));
   Ptr<Entity> whole;
   try {
@@ -223,9 +226,6 @@ void Stream::applyLastRecord() {
     return;
   }
   noteRead(recordsSeen);
-  if (lastRecordNumber_ != 0) {
-    oweReady();
-  }
   finish();
   for (const Ptr<StreamAdapter>& adapter : adapters()) {
     adapter->transfer().endWaiting();

@@ -44,7 +44,7 @@ Transfer::Follows Transfer::nextFollows(In& in) {
 
 // Whatever the room: a peer can provoke none of them at will.
 void Transfer::send(Signal signal) {
-  if (const Demuxer* demuxer = adapter_.streamDemuxer(); demuxer && demuxer->maySend()) {
+  if (const Demuxer* demuxer = adapter_.streamDemuxer(); demuxer && demuxer->mayAnswer()) {
     Out& out = *demuxer->out();
     writeRecord(out, {.entityId = adapter_.entityId(), .attrId = AttributeIds::signal},
                 [&] { out << static_cast<U8>(signal); });
@@ -276,8 +276,7 @@ bool Transfer::receive(Signal signal) {
 // A record that has crossed a release is missing, and the peer has not known that so far.
 bool Transfer::acceptWhole() {
   const U32 crossings = adapter_.streamDemuxer()->crossings_;
-  if (std::exchange(crossingsSeen_, crossings) != crossings && retries_ < maxRetries &&
-      !adapter_.streamDemuxer()->isFinishing()) {
+  if (std::exchange(crossingsSeen_, crossings) != crossings && retries_ < maxRetries) {
     ++retries_;
     reach(Probe::notYetWhole);
     send(Signal::notYet);
