@@ -166,11 +166,24 @@ const Flow::Keys& Flow::dueKeys(const Slot& slot) {
   return own.dueKeys;
 }
 
+// A child that answers the peer goes with its state, so the walk keeps its mark until it gets
+// there.
 void Flow::beginWalk(const Slot& slot, const Entity& entity) {
   Progress& own = progress(slot);
+  Keys answers;
+  if (slot.ownsEntities()) {
+    for (const Keys* keys : {&own.dueKeys, &own.dirtyKeys}) {
+      std::ranges::copy_if(*keys, std::inserter(answers, answers.end()), [&](const auto& owed) {
+        return owed.second.cause == Cause::answer && slot.members->find(entity, owed.first);
+      });
+    }
+  }
   own.dueKeys.clear();
-  own.dirtyKeys.clear();
+  own.dirtyKeys = std::move(answers);
   own.weight = 0;
+  for (const auto& owed : own.dirtyKeys) {
+    own.weight += weightOf(owed.first);
+  }
   own.stale = false;
   own.forgotRemovals = false;
   own.membersToGo = slot.members->size(entity);

@@ -31,6 +31,7 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, un
                       ? static_cast<Flow*>(scheduledFlowOut())
                       : nullptr;
     if (owing) {
+      answerChildren(*slot, *owing);
       owing->owe(*slot);  // what the peer has left out, it is to get back
     }
     refuseWrite(id);
@@ -38,6 +39,18 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, un
   if (slot && slot->members) {
     transact(*slot, kind);
   }
+}
+
+// The peer's sweep has removed each child that it left out, and it may have made new ones under
+// their keys: only a child with its state brings its copy back.
+void Adapter::answerChildren(const Slot& slot, Flow& owing) {
+  if (slot.shape != Shape::children) {
+    return;
+  }
+  slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& /*child*/) {
+    defer(slot, place.key, Origin::answer);
+    return true;
+  });
 }
 
 void Adapter::syncModeIs(SyncMode mode) {

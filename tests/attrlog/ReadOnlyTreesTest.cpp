@@ -66,6 +66,46 @@ TEST(ReadOnlyTrees, AProxyRefusesEveryWriteOfThePeer) {
   EXPECT_EQ(status->intfStatus("Et1")->foreignMasterDSSize(), 1U);
 }
 
+// A watcher that sends a collection of children whole has dropped each child that it left out, and
+// may have made new ones under the same keys: every child must come back with its state, also when
+// the answer finds no room for a child.
+TEST(ReadOnlyTrees, AWatchersWholeCollectionOfChildrenComesBackWithTheirStates) {
+  struct Case {
+    std::size_t limit;
+    std::size_t slice;  // of the bytes that the proxy sends at a time
+  };
+  for (const auto [limit, slice] :
+       {Case{Vek::NboAttrLog::Out::defaultLimit, SIZE_MAX}, Case{30, 10}}) {
+    SCOPED_TRACE(limit);
+    Link link({.peerName = "tool", .bufferLimit = limit});
+    const auto config = configWith({"Et1", "Et2", "Et3"});
+    for (const char* intf : {"Et1", "Et2", "Et3"}) {
+      config->intfConfig(intf)->enabledIs(true);
+    }
+    const auto copy = link.share(config, Flag::readOnlyProxy);
+    const auto adapter = adapterOf(copy, link.far);
+    adapter->notificationFlagsIs(adapter->vek_bitSet() | Flag::sendSuspended);
+    copy->intfConfigDel("Et1");
+    copy->intfConfigIs("Et1");
+    copy->intfConfigDel("Et2");
+    copy->intfConfigIs("Et4")->enabledIs(true);
+    adapter->notificationFlagsIs(adapter->vek_bitSet() & ~Flag::sendSuspended);
+    for (int step = 0; step < End::maxSteps && link.near.wantsToSend(); ++step) {
+      link.stepBack();
+      link.stepForth(slice);
+    }
+    link.drain();
+    EXPECT_THAT(link.near.takeErrors(),
+                testing::Each(HasSubstr("write-update from readonly proxy")));
+    EXPECT_THAT(link.far.takeErrors(), testing::Each(HasSubstr("has refused a change of")));
+    EXPECT_EQ(keysOf(copy->intfConfigIterator()), (Keys{"Et1", "Et2", "Et3"}));
+    for (const char* intf : {"Et1", "Et2", "Et3"}) {
+      ASSERT_NE(copy->intfConfig(intf), nullptr) << intf;
+      EXPECT_TRUE(copy->intfConfig(intf)->enabled()) << intf;
+    }
+  }
+}
+
 TEST(ReadOnlyTrees, AReadOnlyCopyReportsEveryLocalChangeAndSendsNothing) {
   Link link({}, {.receiveFlags = Flag::readOnly});
   const auto copy = link.share(fullStatus());

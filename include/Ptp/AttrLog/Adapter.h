@@ -128,6 +128,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   bool isExpectedElsewhere(const Vek::Entity& child);
 
   // Transaction.cpp
+  void answerChildren(const Slot& slot, Flow& owing);
   void transactAllCollections();
   void transact(const Slot& slot, AttrTransactionType kind);
   void markMembers(const Slot& slot, bool marked);

@@ -104,7 +104,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   const Mark* markOf(const Slot& slot, const Key& key) const;
   /// The keys that this round still has to send; the dirty ones, if it has yet to begin with them.
   const Keys& dueKeys(const Slot& slot);
-  /// A full synchronisation begins, and stands in for every key that is owed.
+  /// A full synchronisation begins, and stands in for every key that is owed but the answers about
+  /// children, which must go with their states.
   void beginWalk(const Slot& slot, const Vek::Entity& entity);
 
   // While a state arrives, what is owed is what this side has changed; while the peer writes a
