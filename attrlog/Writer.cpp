@@ -137,10 +137,15 @@ void Adapter::defer(const Slot& slot, const Key& key, Origin origin, bool passes
   if (answersMember ? !wasOwed : slot.tracksKeys() || (slot.isKeyed() && isArriving)) {
     owing->oweKey(slot, key, entity(), isArriving);
   }
-  if (origin != Origin::answer) {
+  // A pass that has no room for an answer yet leaves it an answer, so that a child still goes with
+  // its state.
+  const Flow::Mark* mark = origin == Origin::pass ? owing->markOf(slot, key) : nullptr;
+  if (origin == Origin::answer) {
+    if (!wasOwed) {
+      owing->causeIs(slot, key, Flow::Cause::answer);  // which is no change of this side's
+    }
+  } else if (!(mark && mark->cause == Flow::Cause::answer)) {
     owing->causeIs(slot, key, passesOn ? Flow::Cause::passing : Flow::Cause::change);
-  } else if (!wasOwed) {
-    owing->causeIs(slot, key, Flow::Cause::answer);  // which is no change of this side's
   }
   if (slot.shape == Shape::children && isArriving) {
     if (auto* child = static_cast<Entity*>(slot.members->find(entity(), key))) {
