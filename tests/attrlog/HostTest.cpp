@@ -267,6 +267,19 @@ TEST(Host, AFinishThatLosesSomethingIsAnError) {
                                         "the peer went away before the stream was finished"}));
 }
 
+// Such a peer would hold this end's flows for a state that never ends, and the stream with them.
+TEST(Host, AStateOfferedAnewAfterTheFinishRecordIsRefused) {
+  End end;
+  end->publish(defaultDSFactory());
+  end->receive(lastRecord() + signal(theirs(3), Signal::again));
+  const Records sent = decode(end.takeAll());
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(outline({sent.back()}), Outline{"finish"});
+  end->receive(ready(sent.size()));
+  EXPECT_EQ(end.closes, 1);
+  EXPECT_EQ(end.takeErrors(), Errors{"the peer offers a state anew after its finish record"});
+}
+
 TEST(Host, MayDropTheStreamWhenAWriterOrAPassFails) {
   for (const bool inPass : {false, true}) {
     End end;

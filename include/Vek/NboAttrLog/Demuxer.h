@@ -49,6 +49,8 @@ class Demuxer : public PtrInterface {
   bool mayAnswer() const { return maySend() || (isOpen() && busy_); }
   /// True inside a pass or the applying of a record, where neither may start.
   bool isBusy() const { return busy_; }
+  /// True once the peer's finish record has been read.
+  bool hasPeerFinished() const { return peerHasFinished_; }
   /// Whether a change may be written ahead of what the flows owe, given room.
   bool admitsChanges() const { return !isFinishing() && !driver_.isBehind(); }
   Exposure& exposure() { return exposure_; }
@@ -120,6 +122,7 @@ class Demuxer : public PtrInterface {
   virtual void handleError(const std::exception& error) = 0;
 
   bool busy_ = false;
+  bool peerHasFinished_ = false;
 
  private:
   friend class Vek::StreamAdapter;

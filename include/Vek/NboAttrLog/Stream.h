@@ -157,7 +157,6 @@ class Stream : public Demuxer {
   String8 lastError_;
   std::vector<String8> missingNameSpaces_;  // of orphans' types, reported once
   U64 errors_ = 0;
-  bool peerHasFinished_ = false;
   U64 peerHasRead_ = 0;  // records of this end's, by the latest count from the peer
   bool held_ = false;
 };

@@ -247,6 +247,9 @@ bool Transfer::receive(Signal signal) {
   switch (signal) {
     case Signal::again:
       adapter_.requirePeerMayWrite(AttributeIds::signal);
+      if (adapter_.streamDemuxer()->hasPeerFinished()) {
+        throw AttrLogFormatException("the peer offers a state anew after its finish record");
+      }
       reach(Probe::arrivesAgain);
       isPeersNew_ = false;  // what follows passes on a state
       beginArriving(Phase::arriving);
