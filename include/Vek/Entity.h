@@ -6,8 +6,9 @@
 // A notification pass works on a copy of the list: an observer registered during the pass is not
 // called, one unregistered during it still is, unless nothing but the pass holds it any longer. An
 // exception from a callback goes to that observer's `onNotificationException`, and the pass goes
-// on. Attribute-log adapters stand at the front of the list, the newest first; all other observers
-// follow in the order in which they registered.
+// on, unless that raises in turn; an attribute-log adapter's never does. Attribute-log adapters
+// stand at the front of the list, the newest first; all other observers follow in the order in
+// which they registered.
 #pragma once
 
 #include <Vek/ListRaw.h>
