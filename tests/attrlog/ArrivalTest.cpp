@@ -321,6 +321,33 @@ TEST(Arrival, AWriteThatFindsItsValueAtARelaySurvivesATakeOverThere) {
   }
 }
 
+// The relay passes the child on as one whose state follows, so the last host's write is kept.
+TEST(Arrival, AWriteToAChildWhoseStateStillArrivesAtARelayWinsOnEveryHost) {
+  const auto config = configWith({"Et1"});
+  const auto relayed = Link().share(config);
+  Link onward;
+  const auto last = onward.share(relayed);
+  config->intfConfigIs("Et2")->announceReceiptTimeoutIs(5);  // while the relay is away
+  Link link({.bufferLimit = 1});
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  link.stepForth();
+  onward.drain();  // the relay's "again" and its answer: the child goes on as soon as it comes
+  while (!relayed->intfConfig("Et2")) {
+    link.stepForth();
+  }
+  while (!last->intfConfig("Et2")) {
+    ASSERT_TRUE(onward.near.wantsToSend());
+    onward.stepForth();
+  }
+  last->intfConfig("Et2")->announceReceiptTimeoutIs(9);
+  link.drain();  // the source's 5 reaches the relay before the last host's 9 does
+  drainBoth(link, onward);
+  for (const auto& host : {config, relayed, last}) {
+    EXPECT_EQ(host->intfConfig("Et2")->announceReceiptTimeout(), 9);
+  }
+}
+
 TEST(Arrival, AWriteBehindARelaySurvivesItsTakeOver) {
   const auto config = configWith({"Et1"});
   const auto relayed = Link().share(config);
