@@ -296,6 +296,7 @@ void Simulation::playGuestRound() {
     if (random_.oneIn(changeOdds)) {
       awaitAnswers();
       guest.changeSomething();
+      mayBeRefused_ = mayBeRefused_ || isWatcher(host);
     } else if (sourceGrows && random_.oneIn(30)) {
       editors_[source].addChild(*random_.among(network_.roots(source)));
     } else if (network_.isUp(link)) {
@@ -331,17 +332,34 @@ void Simulation::change(bool bySource) {
   if (editors_[host].changeSomething()) {
     hasWritten_[host] = true;
     network_.noteChange(bySource);
+    mayBeRefused_ = mayBeRefused_ || isWatcher(host);
   }
 }
 
-// A host that refuses a watcher's write answers with its own values, and so writes too. The stream
-// does not arbitrate between two writers, so a watcher waits for the answers before it writes
-// again.
+// A host that refuses a watcher's write answers with its own values, and so writes too, from the
+// moment that the write arrives until its answer is back. The stream does not arbitrate between two
+// writers, so a watcher waits for the answers before it writes again. It cannot wait only once a
+// refusal is reported: its later writes, made before its first one has arrived, would cross the
+// answer to that one. So after each write that may be refused, everything drains first.
 void Simulation::awaitAnswers() {
-  if (network_.answersRefusal()) {
+  if (network_.answersRefusal() || mayBeRefused_) {
     trace("%s", "drain for the answers to a refused write");
     network_.drain();
   }
+  mayBeRefused_ = false;
+}
+
+// Whether a link that is up publishes read-only towards the host. Only an end that faces higher
+// hosts does, so the host lies behind it if it is higher. It may write to copies that the end's
+// host has published, or to entities that are on their way there.
+bool Simulation::isWatcher(std::size_t host) {
+  for (std::size_t link = 0; link < host && link < network_.linkCount(); ++link) {
+    if (network_.isUp(link) &&
+        (network_.end(link, 0).options().publishFlags & Vek::Flag::readOnlyProxy) != 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void Simulation::moveBytes(std::size_t link, std::size_t side) {

@@ -30,6 +30,7 @@ class Simulation {
   void playGuestRound();
   void change(bool bySource);
   void awaitAnswers();
+  bool isWatcher(std::size_t host);
   void moveBytes(std::size_t link, std::size_t side);
   void cutOrConnect(std::size_t link);
   void suspendOrResume(std::size_t link);
@@ -54,6 +55,7 @@ class Simulation {
   std::vector<bool> hasWritten_;  // in this round, by host
   enum class Round : U8 { byTree, byEntity, guest } round_ = Round::byTree;
   std::array<std::size_t, 2> guestAndSource_ = {};  // in a guest round
+  bool mayBeRefused_ = false;                       // a watcher has written since the last drain
   bool hasFrozen_ = false;  // an entity is rightly out of step, which ends the run
   std::vector<Snapshot> snapshots_;
   std::vector<Vek::Ptr<Vek::StreamAdapter>> suspended_;
