@@ -340,9 +340,14 @@ void Simulation::change(bool bySource) {
 // moment that the write arrives until its answer is back. The stream does not arbitrate between two
 // writers, so a watcher waits for the answers before it writes again. It cannot wait only once a
 // refusal is reported: its later writes, made before its first one has arrived, would cross the
-// answer to that one. So after each write that may be refused, everything drains first.
+// answer to that one. So after each write that may be refused, everything drains first. A drain
+// needs every adapter resumed, as at the end of a round: the peer of one that is suspended while
+// its state is on the way holds its own changes until that state ends.
 void Simulation::awaitAnswers() {
   if (network_.answersRefusal() || mayBeRefused_) {
+    while (!suspended_.empty()) {
+      resumeOne();
+    }
     trace("%s", "drain for the answers to a refused write");
     network_.drain();
   }
