@@ -90,7 +90,8 @@ TEST(ReadOnlyTrees, AWatchersWholeCollectionOfChildrenComesBackWithTheirStates) 
     copy->intfConfigDel("Et2");
     copy->intfConfigIs("Et4")->enabledIs(true);
     adapter->notificationFlagsIs(adapter->vek_bitSet() & ~Flag::sendSuspended);
-    for (int step = 0; step < End::maxSteps && link.near.wantsToSend(); ++step) {
+    for (int step = 0; step < End::maxSteps && (link.near.wantsToSend() || link.far.wantsToSend());
+         ++step) {
       link.stepBack();
       link.stepForth(slice);
     }
@@ -100,6 +101,48 @@ TEST(ReadOnlyTrees, AWatchersWholeCollectionOfChildrenComesBackWithTheirStates) 
     EXPECT_THAT(link.far.takeErrors(), testing::Each(HasSubstr("has refused a change of")));
     EXPECT_EQ(keysOf(copy->intfConfigIterator()), (Keys{"Et1", "Et2", "Et3"}));
     for (const char* intf : {"Et1", "Et2", "Et3"}) {
+      ASSERT_NE(copy->intfConfig(intf), nullptr) << intf;
+      EXPECT_TRUE(copy->intfConfig(intf)->enabled()) << intf;
+    }
+  }
+}
+
+// The proxy's answer walks the collection, and its begin marker may leave no room for the first
+// child, or follow bytes that the transport has only partly taken. That child is then owed by its
+// key, and must still go with its state when there is room again: the watcher has replaced every
+// child with one that has its defaults.
+TEST(ReadOnlyTrees, AnAnswerThatFindsNoRoomStillBringsEachChildsState) {
+  struct Case {
+    std::size_t limit;
+    std::size_t slice;  // of the bytes that the proxy sends at a time
+  };
+  const std::array intfs = {"Et1", "Et2", "Et3"};
+  for (const auto [limit, slice] : {Case{30, SIZE_MAX}, Case{100, 10}}) {
+    SCOPED_TRACE(limit);
+    Link link({.peerName = "tool", .bufferLimit = limit});
+    const auto config = configWith({"Et1", "Et2", "Et3"});
+    for (const char* intf : intfs) {
+      config->intfConfig(intf)->enabledIs(true);
+    }
+    const auto copy = link.share(config, Flag::readOnlyProxy);
+    const auto adapter = adapterOf(copy, link.far);
+    adapter->notificationFlagsIs(adapter->vek_bitSet() | Flag::sendSuspended);
+    for (const char* intf : intfs) {
+      copy->intfConfigDel(intf);
+      copy->intfConfigIs(intf);
+    }
+    adapter->notificationFlagsIs(adapter->vek_bitSet() & ~Flag::sendSuspended);
+    for (int step = 0; step < End::maxSteps && (link.near.wantsToSend() || link.far.wantsToSend());
+         ++step) {
+      link.stepBack();
+      link.stepForth(slice);
+    }
+    link.drain();
+    EXPECT_THAT(link.near.takeErrors(),
+                testing::Each(HasSubstr("write-update from readonly proxy")));
+    EXPECT_THAT(link.far.takeErrors(), testing::Each(HasSubstr("has refused a change of")));
+    EXPECT_EQ(keysOf(copy->intfConfigIterator()), (Keys{"Et1", "Et2", "Et3"}));
+    for (const char* intf : intfs) {
       ASSERT_NE(copy->intfConfig(intf), nullptr) << intf;
       EXPECT_TRUE(copy->intfConfig(intf)->enabled()) << intf;
     }
