@@ -1,6 +1,12 @@
 // Receiving a collection in full, by mark and sweep: the begin marker marks every member, each
 // record unmarks its own, and the end marker removes the rest. A value is marked in its member
 // object, a child on its adapter.
+//
+// A value's mark serves every stream of the entity. Two of a relay's streams can bring the same
+// collection in full at once, as a watcher's write and the host's answer to it do, and then neither
+// knows what the other has named: the marks are those of the latest begin marker, and a member that
+// one stream has named before it may be swept at the other's end. So each sweep of such a
+// collection tells every peer, its own too, of what it removes.
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/ScopeExit.h>
 
@@ -85,12 +91,28 @@ void Adapter::transact(const Slot& slot, AttrTransactionType kind) {
   }
   if (kind == AttrTransactionType::begin) {
     flowIn().begin(slot.collection);
+    if (!slot.ownsEntities()) {
+      overlapOthers(slot);
+    }
     markMembers(slot, true);
   } else if (kind == AttrTransactionType::end) {
+    // The marks of an overlapped collection still serve the other stream.
+    const bool isShared = flowIn().isOverlapped(slot.collection);
     if (!flowIn().end(slot.collection)) {
-      markMembers(slot, false);
-    } else if (slot.isKeyed() && sweep(slot)) {
+      if (!isShared) {
+        markMembers(slot, false);
+      }
+    } else if (slot.isKeyed() && sweep(slot, isShared)) {
       countWalk(*target);
+    }
+  }
+}
+
+void Adapter::overlapOthers(const Slot& slot) {
+  for (StreamAdapter* other = nullptr; (other = entity().streamAdapterAfter(other));) {
+    if (other != this && other->flowIn().isOpen(slot.collection)) {
+      other->flowIn().overlap(slot.collection);
+      flowIn().overlap(slot.collection);
     }
   }
 }
@@ -120,7 +142,7 @@ bool Adapter::isCondemned(const Slot& slot, Vek::PtrInterface& member) const {
 
 // Only what is condemned at the start goes: an observer may put a removed member back, or change
 // one whose turn has not come. True if there was any.
-bool Adapter::sweep(const Slot& slot) {
+bool Adapter::sweep(const Slot& slot, bool tellsPeer) {
   struct Condemned {
     Key key;
     Vek::Ptr<Vek::PtrInterface> member;
@@ -135,7 +157,11 @@ bool Adapter::sweep(const Slot& slot) {
   for (const auto& [key, member] : condemned) {
     if (rawNotifier() && member == slot.members->find(entity(), key) &&
         !refusesRemoval(slot, key)) {
-      removeAsPeer(slot, key);
+      if (tellsPeer) {
+        slot.members->remove(entity(), key);
+      } else {
+        removeAsPeer(slot, key);
+      }
     }
   }
   return !condemned.empty();

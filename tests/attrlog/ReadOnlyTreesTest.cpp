@@ -14,6 +14,17 @@ Ptr<Status> fullStatus() {
 
 constexpr std::size_t changesEverywhere = 8;
 
+/// The bytes up to the first record that the predicate picks, and those after it.
+std::pair<Bytes, Bytes> splitAfter(const Bytes& bytes, bool (*picks)(const Record&)) {
+  std::pair<Bytes, Bytes> parts;
+  bool found = false;
+  for (const Record& record : decode(bytes)) {
+    (found ? parts.second : parts.first) += record.bytes();
+    found = found || picks(record);
+  }
+  return parts;
+}
+
 void changeEverywhere(const End& end) {
   const auto copy = end.copy<Status>();
   end.copy<DefaultDS>()->priority1Is(7);
@@ -146,6 +157,46 @@ TEST(ReadOnlyTrees, AnAnswerThatFindsNoRoomStillBringsEachChildsState) {
       ASSERT_NE(copy->intfConfig(intf), nullptr) << intf;
       EXPECT_TRUE(copy->intfConfig(intf)->enabled()) << intf;
     }
+  }
+}
+
+// A relay passes a watcher's write of a map keyed by entities to the proxy, and the watcher sends
+// that map in full; the proxy's answer, in full too, begins while the watcher's is still arriving,
+// and may end before it or after it. The relay must tell the watcher of the member that the answer
+// leaves out, although the watcher has named it.
+TEST(ReadOnlyTrees, ARelayTellsTheWatcherWhatTheAnswerRemovesAmidItsWholeCollection) {
+  for (const bool answerEndsFirst : {false, true}) {
+    SCOPED_TRACE(answerEndsFirst);
+    Link source({.peerName = "relay", .bufferLimit = 1});
+    const auto status = fullStatus();
+    const auto relayed = source.share(status, Flag::readOnlyProxy);
+    Link onward({}, {.sendMode = SendMode::scheduled});
+    const auto intf = onward.share(relayed)->intfStatus("Et1");
+    const auto watcher = adapterOf(intf, onward.far);
+    watcher->notificationFlagsIs(watcher->vek_bitSet() | Flag::flowOutOnly);  // so it goes in full
+    status->enabledIs(true);  // which holds the proxy's answer back, so that it goes in full
+
+    intf->foreignMasterDSIs(nullptr, true);
+    const auto [upToNewMember, restOfWrite] = splitAfter(onward.far.take(), [](const Record& r) {
+      return r.attribute == 260 && r.body == u64(0) + u8(1);
+    });
+    onward.near->receive(upToNewMember);
+    source.near->receive(source.far.takeAll());
+    const auto [upToBegin, restOfAnswer] = splitAfter(source.near.takeAll(), [](const Record& r) {
+      return r.attribute == 138 && r.body == u32(260) + u8(0) + u32(0);
+    });
+    ASSERT_FALSE(restOfAnswer.empty());
+    source.far->receive(answerEndsFirst ? upToBegin + restOfAnswer : upToBegin);
+    onward.near->receive(restOfWrite);
+    source.far->receive(answerEndsFirst ? Bytes() : restOfAnswer);
+    source.drain();
+    onward.drain();
+
+    EXPECT_THAT(source.near.takeErrors(), testing::Each(HasSubstr("foreignMasterDS")));
+    EXPECT_THAT(source.far.takeErrors(), testing::Each(HasSubstr("has refused a change of")));
+    EXPECT_EQ(status->intfStatus("Et1")->foreignMasterDSSize(), 1U);
+    EXPECT_EQ(relayed->intfStatus("Et1")->foreignMasterDSSize(), 1U);
+    EXPECT_EQ(intf->foreignMasterDSSize(), 1U);
   }
 }
 

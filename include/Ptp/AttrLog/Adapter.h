@@ -131,10 +131,12 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void answerChildren(const Slot& slot, Flow& owing);
   void transactAllCollections();
   void transact(const Slot& slot, AttrTransactionType kind);
+  /// Notes on this stream's and the others' synchronisations of the collection that they overlap.
+  void overlapOthers(const Slot& slot);
   void markMembers(const Slot& slot, bool marked);
   void markedIs(const Slot& slot, Vek::PtrInterface& member, bool marked);
   bool isCondemned(const Slot& slot, Vek::PtrInterface& member) const;
-  bool sweep(const Slot& slot);
+  bool sweep(const Slot& slot, bool tellsPeer);
   void removeAsPeer(const Slot& slot, const Key& key);
 
   // Children.cpp
