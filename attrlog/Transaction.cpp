@@ -37,7 +37,7 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, un
                       ? static_cast<Flow*>(scheduledFlowOut())
                       : nullptr;
     if (owing) {
-      answerChildren(*slot, *owing);
+      answerChildren(*slot);
       owing->owe(*slot);  // what the peer has left out, it is to get back
     }
     refuseWrite(id);
@@ -49,7 +49,7 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, un
 
 // The peer's sweep has removed each child that it left out, and it may have made new ones under
 // their keys: only a child with its state brings its copy back.
-void Adapter::answerChildren(const Slot& slot, Flow& owing) {
+void Adapter::answerChildren(const Slot& slot) {
   if (slot.shape != Shape::children) {
     return;
   }

@@ -128,7 +128,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   bool isExpectedElsewhere(const Vek::Entity& child);
 
   // Transaction.cpp
-  void answerChildren(const Slot& slot, Flow& owing);
+  void answerChildren(const Slot& slot);
   void transactAllCollections();
   void transact(const Slot& slot, AttrTransactionType kind);
   /// Notes on this stream's and the others' synchronisations of the collection that they overlap.
