@@ -9,6 +9,23 @@
 namespace Trees {
 namespace {
 
+// One slice of one byte, of up to 30 or of everything, one way or the other.
+void stepAtRandom(Link& link, std::mt19937& random) {
+  const std::size_t sizes[] = {1, 1 + random() % 30, SIZE_MAX};
+  const std::size_t size = sizes[random() % 3];
+  if (random() % 2 == 0) {
+    link.stepForth(size);
+  } else {
+    link.stepBack(size);
+  }
+}
+
+void takeErrorsInto(Errors& errors, End& end) {
+  for (const std::string& error : end.takeErrors()) {
+    errors.push_back(error);
+  }
+}
+
 // What a relay's copies of a configuration must agree on.
 std::string stateOf(const Ptr<Config>& config) {
   std::string state =
@@ -285,13 +302,7 @@ int pump(Link& link, std::mt19937& random, Finisher finisher, int finishAt) {
     if (step == finishAt) {
       (finisher == Finisher::farLater ? link.far : link.near)->finish();
     }
-    const std::size_t sizes[] = {1, 1 + random() % 30, SIZE_MAX};
-    const std::size_t size = sizes[random() % 3];
-    if (random() % 2 == 0) {
-      link.stepForth(size);
-    } else {
-      link.stepBack(size);
-    }
+    stepAtRandom(link, random);
   }
   return step;
 }
@@ -372,13 +383,7 @@ TEST(EndOfStream, CrossingsUntilEachEndLearnsOfTheEndAllArrive) {
       if (step < 60 && random() % 4 == 0 && (keepsChanging || !link.near->isFinishing())) {
         source->tcTimestampMaskIs(++mask);
       }
-      const std::size_t sizes[] = {1, 1 + random() % 30, SIZE_MAX};
-      const std::size_t size = sizes[random() % 3];
-      if (random() % 2 == 0) {
-        link.stepForth(size);
-      } else {
-        link.stepBack(size);
-      }
+      stepAtRandom(link, random);
     }
     const Errors nearErrors = link.near.takeErrors();
     const Errors farErrors = link.far.takeErrors();
@@ -500,20 +505,12 @@ TEST(EndOfStream, ARelayPassesOnWhatCrossedReleasesOnBothItsStreams) {
         break;
       }
       Link& link = *links[random() % 2];
-      const std::size_t sizes[] = {1, 1 + random() % 30, SIZE_MAX};
-      const std::size_t size = sizes[random() % 3];
-      if (random() % 2 == 0) {
-        link.stepForth(size);
-      } else {
-        link.stepBack(size);
-      }
+      stepAtRandom(link, random);
     }
     Errors errors;
     for (End* end : {&toRelay.near, &toRelay.far, &toWatcher.near, &toWatcher.far}) {
       EXPECT_FALSE((*end)->isOpen());
-      for (const std::string& error : end->takeErrors()) {
-        errors.push_back(error);
-      }
+      takeErrorsInto(errors, *end);
     }
     EXPECT_EQ(errors, Errors());
     EXPECT_EQ(stateOf(source), expected);
@@ -565,21 +562,13 @@ TEST(EndOfStream, ARelayThatFinishesUpstreamFirstStillEndsInStepWithItsWatcher) 
         break;
       }
       Link& link = *links[random() % 2];
-      const std::size_t sizes[] = {1, 1 + random() % 30, SIZE_MAX};
-      const std::size_t size = sizes[random() % 3];
-      if (random() % 2 == 0) {
-        link.stepForth(size);
-      } else {
-        link.stepBack(size);
-      }
+      stepAtRandom(link, random);
     }
     Errors errors;
     bool closed = true;
     for (End* end : {&toRelay.near, &toRelay.far, &toWatcher.near, &toWatcher.far}) {
       closed = closed && !(*end)->isOpen();
-      for (const std::string& error : end->takeErrors()) {
-        errors.push_back(error);
-      }
+      takeErrorsInto(errors, *end);
     }
     EXPECT_TRUE(closed) << step;
     EXPECT_EQ(errors, Errors());
@@ -641,22 +630,14 @@ TEST(EndOfStream, ARelayStillReceivingItsCopyPassesOnTheWatchersCrossing) {
         break;
       }
       Link& link = *links[random() % 2];
-      const std::size_t sizes[] = {1, 1 + random() % 30, SIZE_MAX};
-      const std::size_t size = sizes[random() % 3];
-      if (random() % 2 == 0) {
-        link.stepForth(size);
-      } else {
-        link.stepBack(size);
-      }
+      stepAtRandom(link, random);
     }
     ASSERT_TRUE(crossed);
     Errors errors;
     bool closed = true;
     for (End* end : {&toRelay.near, &toRelay.far, &toWatcher.near, &toWatcher.far}) {
       closed = closed && !(*end)->isOpen();
-      for (const std::string& error : end->takeErrors()) {
-        errors.push_back(error);
-      }
+      takeErrorsInto(errors, *end);
     }
     EXPECT_TRUE(closed) << step;
     EXPECT_EQ(errors, Errors());
