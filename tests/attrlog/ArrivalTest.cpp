@@ -515,5 +515,49 @@ TEST(Whole, IsNotToldOfACopyThatWasCutShortUntilThatIsTakenOver) {
   }
 }
 
+// A line of four hosts. The second relay has sent the root's own state onward, and is still sending
+// the clock that it refers to, when its copy arrives anew from the first relay, which has taken the
+// source's over and refers to a new copy of the clock. The last host must not hear that its copy
+// is whole before that state has reached it.
+TEST(Whole, IsNotToldOnwardWhileTheRelaysCopyArrivesAnew) {
+  const auto status = statusFactory("ptp");
+  const auto clock = defaultDSFactory();
+  status->defaultDSIs(clock);
+  const auto first = Link().share(status);
+  Link middle;
+  const auto second = middle.share(first);
+  clock->ttlIs(9);  // while the first relay is away
+
+  Link onward({.bufferLimit = 1});
+  onward.near->publish(second);
+  const auto isRootSent = [](const Record& record) {
+    return record.entity == 3 && record.attribute == 139 && record.body == u8(1);
+  };
+  for (Records sent; std::ranges::none_of(sent, isRootSent);) {
+    ASSERT_TRUE(onward.near.wantsToSend());
+    sent = decode(onward.stepForth());
+  }
+  ASSERT_THAT(onward.far.wholes, IsEmpty()) << "the clock is still to come";
+  const auto last = onward.far.copy<Status>();
+
+  Link link;
+  link.far->takeOver(first);
+  link.near->publish(status);
+  link.drain();
+  while (!adapterOf(second, middle.far)->transfer().isArriving()) {
+    ASSERT_TRUE(middle.near.wantsToSend());
+    middle.stepForth();
+  }
+  for (int step = 0; step < End::maxSteps && onward.near.wantsToSend(); ++step) {
+    onward.stepForth();
+    onward.stepBack();
+  }
+  EXPECT_THAT(onward.far.wholes, IsEmpty());
+
+  drainBoth(middle, onward);
+  ASSERT_EQ(onward.far.wholes, Entities{last.ptr()});
+  EXPECT_EQ(last->defaultDS()->ttl(), 9);
+}
+
 }  // namespace
 }  // namespace Trees

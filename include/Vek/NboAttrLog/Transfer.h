@@ -10,7 +10,9 @@
 // state that comes while the peer's own is arriving is passed on as a state once that has ended.
 //
 // A published entity is whole on the peer once it, and after it each entity that it then leads to,
-// has sent all that it owed: one round of its flow, however much has changed since.
+// has sent all that it owed: one round of its flow, however much has changed since. Not while a
+// state of it arrives here, from the record that introduces it or the signal again until the state
+// ends: what the peer has waited for so far was only part of it, and the wait begins anew.
 #pragma once
 
 #include <Vek/Entity.h>

@@ -252,10 +252,13 @@ bool Transfer::receive(Signal signal) {
       }
       reach(Probe::arrivesAgain);
       isPeersNew_ = false;  // what follows passes on a state
+      if (entity()) {
+        entity()->isPartialCopy_ = true;  // whatever this side has told onward was only part of it
+      }
       beginArriving(Phase::arriving);
       return false;
     case Signal::sent:
-      if (adapter_.isCopy() && wholeness_ != Wholeness::toBeTold && entity()) {
+      if (wholeness_ != Wholeness::toBeTold && entity()) {
         becomeWhole();
       }
       endArriving();
