@@ -79,16 +79,36 @@ Vek::Ptr<CurrentDS> longTrace(unsigned length) {
   return current;
 }
 
-// A failed `socket()` or `accept()` gives -1, on which `poll` would wait for ever.
-TEST(SocketStream, RefusesADescriptorThatIsNoSocket) {
-  for (const int fd : {-1, -2}) {
+// A failed `socket()` or `accept()` gives -1, on which `poll` would wait for ever, and no peer's
+// bytes ever come from a pipe, a datagram socket or a listening one. The descriptor stays the
+// caller's.
+TEST(SocketStream, RefusesADescriptorThatIsNoConnectedStreamSocket) {
+  std::array<int, 2> pipeEnds{};
+  ASSERT_EQ(pipe(pipeEnds.data()), 0);
+  const int datagram = socket(AF_INET, SOCK_DGRAM, 0);
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(datagram, 0);
+  ASSERT_GE(listening, 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  const struct {
+    int fd;
+    const char* what;
+  } cases[] = {{-1, "an open socket"},
+               {-2, "an open socket"},
+               {pipeEnds[0], "a stream socket"},
+               {datagram, "a stream socket"},
+               {listening, "a connected socket"}};
+  for (const auto& [fd, what] : cases) {
     try {
       Vek::make<SocketStream>(fd);
       ADD_FAILURE() << "a stream on " << fd;
     } catch (const Vek::ConnectionException& error) {
-      EXPECT_EQ(error.message(),
-                "a socket stream needs an open socket, not the descriptor " + std::to_string(fd));
+      EXPECT_EQ(error.message(), "a socket stream needs " + std::string(what) +
+                                     ", not the descriptor " + std::to_string(fd));
     }
+  }
+  for (const int fd : {pipeEnds[0], pipeEnds[1], datagram, listening}) {
+    EXPECT_EQ(close(fd), 0);
   }
 }
 

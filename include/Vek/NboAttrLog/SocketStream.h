@@ -20,7 +20,8 @@ namespace Vek::NboAttrLog {
 
 class SocketStream : public Stream {
  public:
-  /// Raises `ConnectionException` for a negative descriptor, as a failed `accept()` returns.
+  /// Raises `ConnectionException` for a negative descriptor, as a failed `accept()` returns, and
+  /// for one that is no stream socket or that listens; the descriptor then stays the caller's.
   explicit SocketStream(int fd, StreamOptions options = {});
   ~SocketStream() override;
 

@@ -31,11 +31,21 @@ String8 describe(const char* operation, int error) {
 
 }  // namespace
 
-// A failed `socket()` or `accept()` gives -1, which `poll` would ignore for ever.
+// A failed `socket()` or `accept()` gives -1, which `poll` would ignore for ever, and no peer's
+// bytes ever come from a pipe, a datagram socket or a listening one.
 SocketStream::SocketStream(int fd, StreamOptions options) : Stream(std::move(options)), fd_(fd) {
-  if (fd < 0) {
+  const auto option = [fd](int name) {
+    int value = -1;
+    socklen_t size = sizeof(value);
+    return getsockopt(fd, SOL_SOCKET, name, &value, &size) == 0 ? value : -1;
+  };
+  const char* needed = fd < 0                           ? "an open socket"
+                       : option(SO_TYPE) != SOCK_STREAM ? "a stream socket"
+                       : option(SO_ACCEPTCONN) != 0     ? "a connected socket"
+                                                        : nullptr;
+  if (needed) {
     throw ConnectionException(
-        format("a socket stream needs an open socket, not the descriptor %d", fd));
+        format("a socket stream needs %s, not the descriptor %d", needed, fd));
   }
 }
 
