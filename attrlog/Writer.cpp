@@ -75,9 +75,10 @@ bool Adapter::mayWriteNow(const Slot& slot) const {
   return prepareImmediateTransmission(slot.id, !room);
 }
 
-// A stream that is finishing takes on nothing but the rest of a state that it is relaying.
+// A stream that is finishing takes on nothing but what the peer's records ask of it, and the rest
+// of a state that it is relaying.
 bool Adapter::takesOn(Origin origin) const {
-  return origin == Origin::pass || !streamDemuxer()->isFinishing() ||
+  return origin == Origin::pass || origin == Origin::answer || !streamDemuxer()->isFinishing() ||
          (!transfer().isArriving() && Vek::NboAttrLog::Transfer::isUnderWay(*rawNotifier()));
 }
 

@@ -697,5 +697,109 @@ TEST(EndOfStream, OverASocketPairBothEndsCloseWithNothingLost) {
   }
 }
 
+// The smallest case: one attribute that a watcher writes as the host finishes, whether the host's
+// finish record has gone out before the write arrives or not.
+TEST(EndOfStream, ARefusedWriteThatCrossesTheFinishComesBack) {
+  for (const bool recordSent : {true, false}) {
+    SCOPED_TRACE(recordSent);
+    Link link;
+    const auto clock = defaultDSFactory();
+    const auto copy = link.share(clock, Flag::readOnlyProxy);
+    link.near->finish();
+    // The host's finish record goes out, or not yet, as the write is on its way.
+    const Bytes finish = recordSent ? link.near.take() : Bytes();
+    if (recordSent) {
+      ASSERT_EQ(outline(finish), Outline{"finish"});
+    }
+    copy->priority1Is(7);  // before the watcher learns of the end, so it is sent
+    link.near->receive(link.far.take());
+    link.far->receive(finish);
+    const Bytes answer = link.near.take();  // what the host writes in answer
+    link.far->receive(answer);
+    EXPECT_THAT(outline(answer), testing::Contains("263"));  // the value, before the ready
+    link.drain();
+    EXPECT_FALSE(link.near->isOpen());
+    EXPECT_FALSE(link.far->isOpen());
+    EXPECT_THAT(link.near.takeErrors(), ElementsAre(HasSubstr("readonly proxy")));
+    link.far.takeErrors();
+    EXPECT_EQ(copy->priority1(), 0);  // the host's value, as it answers every refused write
+  }
+}
+
+// A request that the peer sends before it learns of this end's finish record is answered too, as
+// the records that crossed a release are: with the value, and then a ready record.
+TEST(EndOfStream, ARequestThatCrossesTheFinishRecordIsAnswered) {
+  for (const bool finished : {false, true}) {
+    SCOPED_TRACE(finished);
+    End end;
+    const auto clock = defaultDSFactory();
+    clock->priority1Is(9);
+    end->publish(clock);
+    end.takeAll();
+    if (finished) {
+      end->finish();
+      EXPECT_EQ(outline(end.takeAll()), Outline{"finish"});
+    }
+    end->receive(resendRequest(theirs(3), 263, u8(0)));
+    const Records answer = decode(end.takeAll());
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer.front(), (Record{3, 263, 0, 1, 0, 0, u8(9)}));
+    EXPECT_EQ(outline(answer), finished ? (Outline{"263", "ready"}) : Outline{"263"});
+  }
+}
+
+// A host serves a watcher that may only watch, and finishes; the watcher writes everywhere before
+// it learns of that. The host answers the refused writes after its finish record, and the copy
+// comes back, however the bytes are sliced. (Without the finish, the same writes come back.)
+TEST(EndOfStream, WritesRefusedAfterTheHostsFinishRecordAreStillUndone) {
+  int failures = 0;
+  for (unsigned seed = 1; seed <= 100 && failures < 5; ++seed) {
+    std::mt19937 random(seed);
+    const std::size_t limit = random() % 2 == 0 ? 1 : Vek::NboAttrLog::Out::defaultLimit;
+    const auto mode = bothSendModes[random() % 2];
+    SCOPED_TRACE(testing::Message()
+                 << "seed " << seed << " limit " << limit << " mode " << int(mode));
+    const Vek::NboAttrLog::StreamOptions options{.bufferLimit = limit, .sendMode = mode};
+    Link link(options, options);
+    const auto status = statusFactory("ptp");
+    status->defaultDSIs(defaultDSFactory());
+    status->aclStatusServiceIs("acl");
+    status->intfStatusIs(port("Et1"))->foreignMasterDSIs(foreignMasterDSFactory(), true);
+    const auto copy = link.share(status, Flag::readOnlyProxy);
+    link.near->finish();
+    link.far.copy<DefaultDS>()->priority1Is(7);
+    link.far.copy<PortDS>()->portStateIs(psSlave_);
+    copy->intfStatus("Et1")->foreignMasterDSDelAll();
+    copy->intfStatusDel("Et1");
+    copy->intfStatusIs(link.far.copy<PortDS>());
+    copy->defaultDSIs(nullptr);
+    copy->aclStatusServiceDel();
+    int step = 0;
+    for (; step < 40000 && (link.near.wantsToSend() || link.far.wantsToSend()); ++step) {
+      stepAtRandom(link, random);
+    }
+    const Errors hostErrors = link.near.takeErrors();
+    const Errors watcherErrors = link.far.takeErrors();
+    const bool back = copy->defaultDS() && copy->defaultDS()->priority1() == 0 &&
+                      copy->aclStatusService() && copy->intfStatus("Et1") &&
+                      copy->intfStatus("Et1")->foreignMasterDSSize() == 1 &&
+                      copy->intfStatus("Et1")->portDS()->portState() ==
+                          status->intfStatus("Et1")->portDS()->portState();
+    const bool ok = !link.near->isOpen() && !link.far->isOpen() && back && !hostErrors.empty();
+    EXPECT_FALSE(link.near->isOpen()) << step;
+    EXPECT_FALSE(link.far->isOpen()) << step;
+    EXPECT_TRUE(back)
+        << (copy->defaultDS() ? int(copy->defaultDS()->priority1()) : -1) << " acl "
+        << bool(copy->aclStatusService()) << " Et1 " << bool(copy->intfStatus("Et1")) << " masters "
+        << (copy->intfStatus("Et1") ? copy->intfStatus("Et1")->foreignMasterDSSize() : 99)
+        << " state "
+        << (copy->intfStatus("Et1") ? int(copy->intfStatus("Et1")->portDS()->portState()) : -1)
+        << " vs " << int(status->intfStatus("Et1")->portDS()->portState());
+    EXPECT_THAT(hostErrors, testing::Each(HasSubstr("readonly proxy")));
+    EXPECT_THAT(watcherErrors, testing::Each(HasSubstr("has refused a change of")));
+    failures += ok ? 0 : 1;
+  }
+}
+
 }  // namespace
 }  // namespace Trees
