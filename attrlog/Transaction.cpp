@@ -5,8 +5,10 @@
 // A value's mark serves every stream of the entity. Two of a relay's streams can bring the same
 // collection in full at once, as a watcher's write and the host's answer to it do, and then neither
 // knows what the other has named: the marks are those of the latest begin marker, and a member that
-// one stream has named before it may be swept at the other's end. So each sweep of such a
-// collection tells every peer, its own too, of what it removes.
+// one stream has named before it may be swept at the other's end, and one that a stream has left
+// out survives its end if the other has named it since. So each sweep of such a collection tells
+// every peer, its own too, of what it removes, and each end of one sends its own peer the whole
+// collection again.
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/ScopeExit.h>
 
@@ -104,6 +106,9 @@ void Adapter::transact(const Slot& slot, AttrTransactionType kind) {
       }
     } else if (slot.isKeyed() && sweep(slot, isShared)) {
       countWalk(*target);
+    }
+    if (Flow* owing = isShared ? static_cast<Flow*>(scheduledFlowOut()) : nullptr) {
+      owing->owe(slot);  // what the other stream has named, this one's peer may have left out
     }
   }
 }

@@ -200,6 +200,48 @@ TEST(ReadOnlyTrees, ARelayTellsTheWatcherWhatTheAnswerRemovesAmidItsWholeCollect
   }
 }
 
+// The other way round: the watcher's map in full leaves out the member that it has removed, and the
+// proxy's answer names that member again before the watcher's end marker, which then sweeps
+// nothing. The relay keeps the member, and must tell the watcher, whichever ends first.
+TEST(ReadOnlyTrees, ARelayTellsTheWatcherWhatTheAnswerKeepsAmidItsWholeCollection) {
+  for (const bool answerEndsFirst : {true, false}) {
+    SCOPED_TRACE(answerEndsFirst);
+    Link source({.peerName = "relay", .bufferLimit = 1});
+    const auto status = fullStatus();
+    const auto relayed = source.share(status, Flag::readOnlyProxy);
+    Link onward({}, {.sendMode = SendMode::scheduled});
+    const auto intf = onward.share(relayed)->intfStatus("Et1");
+    const auto watcher = adapterOf(intf, onward.far);
+    watcher->notificationFlagsIs(watcher->vek_bitSet() | Flag::flowOutOnly);  // so it goes in full
+    status->enabledIs(true);  // which holds the proxy's answer back, so that it goes in full
+
+    intf->foreignMasterDSDel(intf->foreignMasterDSIterator()->fwkKey());
+    intf->foreignMasterDSIs(nullptr, true);
+    const auto [upToNewMember, restOfWrite] = splitAfter(onward.far.take(), [](const Record& r) {
+      return r.attribute == 260 && r.body == u64(0) + u8(1);
+    });
+    ASSERT_FALSE(restOfWrite.empty());
+    onward.near->receive(upToNewMember);
+    source.near->receive(source.far.takeAll());
+    const auto [upToBegin, restOfAnswer] = splitAfter(source.near.takeAll(), [](const Record& r) {
+      return r.attribute == 138 && r.body == u32(260) + u8(0) + u32(0);
+    });
+    ASSERT_FALSE(restOfAnswer.empty());
+    source.far->receive(answerEndsFirst ? upToBegin + restOfAnswer : upToBegin);
+    onward.near->receive(restOfWrite);
+    source.far->receive(answerEndsFirst ? Bytes() : restOfAnswer);
+    source.drain();
+    onward.drain();
+
+    EXPECT_THAT(source.near.takeErrors(), testing::Each(HasSubstr("foreignMasterDS")));
+    EXPECT_THAT(source.far.takeErrors(), testing::Each(HasSubstr("has refused a change of")));
+    for (const auto& copy : {status->intfStatus("Et1"), relayed->intfStatus("Et1"), intf}) {
+      ASSERT_EQ(copy->foreignMasterDSSize(), 1U);
+      EXPECT_NE(copy->foreignMasterDSIterator()->fwkKey(), nullptr);
+    }
+  }
+}
+
 TEST(ReadOnlyTrees, AReadOnlyCopyReportsEveryLocalChangeAndSendsNothing) {
   Link link({}, {.receiveFlags = Flag::readOnly});
   const auto copy = link.share(fullStatus());
