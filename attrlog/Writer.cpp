@@ -76,10 +76,12 @@ bool Adapter::mayWriteNow(const Slot& slot) const {
 }
 
 // A stream that is finishing takes on nothing but what the peer's records ask of it, and the rest
-// of a state that it is relaying.
+// of a state that it is relaying. That lasts until the relay's copy is whole, not only until the
+// signal sent: a record that has crossed a release comes again after it, and the peer may be told
+// that the copy is whole.
 bool Adapter::takesOn(Origin origin) const {
   return origin == Origin::pass || origin == Origin::answer || !streamDemuxer()->isFinishing() ||
-         (!transfer().isArriving() && Vek::NboAttrLog::Transfer::isUnderWay(*rawNotifier()));
+         (!transfer().isArriving() && Vek::NboAttrLog::Transfer::awaitsRest(*rawNotifier()));
 }
 
 // A change that has been claimed is either written or stays owed. True if it was written.

@@ -559,5 +559,47 @@ TEST(Whole, IsNotToldOnwardWhileTheRelaysCopyArrivesAnew) {
   EXPECT_EQ(last->defaultDS()->ttl(), 9);
 }
 
+// The source refers to a clock that the relay has lent it, while the relay lets the clock go: that
+// record of the root's state crosses the release, and comes again after the signal sent, with a
+// clock of the source's own. Meanwhile the relay has passed its copy on, and learnt that the stream
+// onward ends. It need not tell the last host that the copy is whole; if it does, the clock must be
+// there.
+TEST(Whole, IsNotToldOnwardWithoutAReferenceThatCrossedARelease) {
+  const auto status = statusFactory("ptp");
+  Link link;
+  const auto lent = defaultDSFactory();
+  lent->priority1Is(7);
+  link.far->publish(lent);
+  link.drain();
+  const auto borrowed = link.near.copy<DefaultDS>();
+  ASSERT_TRUE(borrowed);
+  status->defaultDSIs(borrowed);
+  link.near->publish(status);
+  link.far->unpublish(lent);
+  link.stepForth();  // the root's state, with the signal sent
+  const auto relayed = link.far.copy<Status>();
+  ASSERT_TRUE(relayed);
+  ASSERT_FALSE(relayed->defaultDS()) << "the reference has crossed the release";
+
+  Link onward;
+  std::vector<bool> hasClockWhenWhole;
+  onward.far->wholeHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+    const auto whole = Vek::dynamicCast<Status>(copy);
+    hasClockWhenWhole.push_back(whole->defaultDS() && whole->defaultDS()->priority1() == 7);
+  });
+  onward.near->publish(relayed);
+  onward.stepForth();
+  onward.far->finish();
+  onward.stepBack();
+  link.drain();
+  ASSERT_TRUE(relayed->defaultDS());
+  EXPECT_EQ(relayed->defaultDS()->priority1(), 7);
+
+  onward.drain();
+  EXPECT_FALSE(onward.near->isOpen());
+  EXPECT_THAT(hasClockWhenWhole, testing::Each(true));
+  EXPECT_LE(hasClockWhenWhole.size(), 1U);
+}
+
 }  // namespace
 }  // namespace Trees

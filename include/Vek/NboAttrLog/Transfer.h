@@ -44,6 +44,10 @@ class Transfer {
 
   /// True while the entity's state is on its way here, on any stream.
   static bool isUnderWay(const Entity& entity);
+  /// True until the entity, and the copy whose tree it is in, are whole here: the rest of a state
+  /// may still come, such as a record that crossed a release, which comes again after the signal
+  /// sent and before the word whole.
+  static bool awaitsRest(const Entity& entity);
   /// Reads the last item of an introducing record.
   static Follows nextFollows(In& in);
 

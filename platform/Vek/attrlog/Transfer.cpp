@@ -23,6 +23,15 @@ bool Transfer::isUnderWay(const Entity& entity) {
   return false;
 }
 
+bool Transfer::awaitsRest(const Entity& entity) {
+  for (const Entity* at = &entity; at; at = at->parent().ptr()) {
+    if (at->isPartialCopy_ || isUnderWay(*at)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 Transfer::Passing::Passing(StreamAdapter& reader, AttributeId id) {
   if (reader.transfer().phase_ != Phase::arriving || !(entity_ = reader.transfer().entity())) {
     return;
