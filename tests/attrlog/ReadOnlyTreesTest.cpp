@@ -162,82 +162,49 @@ TEST(ReadOnlyTrees, AnAnswerThatFindsNoRoomStillBringsEachChildsState) {
 
 // A relay passes a watcher's write of a map keyed by entities to the proxy, and the watcher sends
 // that map in full; the proxy's answer, in full too, begins while the watcher's is still arriving,
-// and may end before it or after it. The relay must tell the watcher of the member that the answer
-// leaves out, although the watcher has named it.
-TEST(ReadOnlyTrees, ARelayTellsTheWatcherWhatTheAnswerRemovesAmidItsWholeCollection) {
-  for (const bool answerEndsFirst : {false, true}) {
-    SCOPED_TRACE(answerEndsFirst);
-    Link source({.peerName = "relay", .bufferLimit = 1});
-    const auto status = fullStatus();
-    const auto relayed = source.share(status, Flag::readOnlyProxy);
-    Link onward({}, {.sendMode = SendMode::scheduled});
-    const auto intf = onward.share(relayed)->intfStatus("Et1");
-    const auto watcher = adapterOf(intf, onward.far);
-    watcher->notificationFlagsIs(watcher->vek_bitSet() | Flag::flowOutOnly);  // so it goes in full
-    status->enabledIs(true);  // which holds the proxy's answer back, so that it goes in full
+// and may end before it or after it. The answer leaves out the member that the watcher has added,
+// and names again the one that it has removed, which its end marker then sweeps nothing of. Either
+// way the relay brings the watcher back to the host's map.
+TEST(ReadOnlyTrees, ARelayBringsTheWatcherBackAmidItsWholeCollection) {
+  for (const bool removesMember : {false, true}) {
+    for (const bool answerEndsFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << removesMember << answerEndsFirst);
+      Link source({.peerName = "relay", .bufferLimit = 1});
+      const auto status = fullStatus();
+      const auto relayed = source.share(status, Flag::readOnlyProxy);
+      Link onward({}, {.sendMode = SendMode::scheduled});
+      const auto intf = onward.share(relayed)->intfStatus("Et1");
+      const auto watcher = adapterOf(intf, onward.far);
+      watcher->notificationFlagsIs(watcher->vek_bitSet() |
+                                   Flag::flowOutOnly);  // so it goes in full
+      status->enabledIs(true);  // which holds the proxy's answer back, so that it goes in full
 
-    intf->foreignMasterDSIs(nullptr, true);
-    const auto [upToNewMember, restOfWrite] = splitAfter(onward.far.take(), [](const Record& r) {
-      return r.attribute == 260 && r.body == u64(0) + u8(1);
-    });
-    onward.near->receive(upToNewMember);
-    source.near->receive(source.far.takeAll());
-    const auto [upToBegin, restOfAnswer] = splitAfter(source.near.takeAll(), [](const Record& r) {
-      return r.attribute == 138 && r.body == u32(260) + u8(0) + u32(0);
-    });
-    ASSERT_FALSE(restOfAnswer.empty());
-    source.far->receive(answerEndsFirst ? upToBegin + restOfAnswer : upToBegin);
-    onward.near->receive(restOfWrite);
-    source.far->receive(answerEndsFirst ? Bytes() : restOfAnswer);
-    source.drain();
-    onward.drain();
+      if (removesMember) {
+        intf->foreignMasterDSDel(intf->foreignMasterDSIterator()->fwkKey());
+      }
+      intf->foreignMasterDSIs(nullptr, true);
+      const auto [upToNewMember, restOfWrite] = splitAfter(onward.far.take(), [](const Record& r) {
+        return r.attribute == 260 && r.body == u64(0) + u8(1);
+      });
+      ASSERT_FALSE(restOfWrite.empty());
+      onward.near->receive(upToNewMember);
+      source.near->receive(source.far.takeAll());
+      const auto [upToBegin, restOfAnswer] = splitAfter(source.near.takeAll(), [](const Record& r) {
+        return r.attribute == 138 && r.body == u32(260) + u8(0) + u32(0);
+      });
+      ASSERT_FALSE(restOfAnswer.empty());
+      source.far->receive(answerEndsFirst ? upToBegin + restOfAnswer : upToBegin);
+      onward.near->receive(restOfWrite);
+      source.far->receive(answerEndsFirst ? Bytes() : restOfAnswer);
+      source.drain();
+      onward.drain();
 
-    EXPECT_THAT(source.near.takeErrors(), testing::Each(HasSubstr("foreignMasterDS")));
-    EXPECT_THAT(source.far.takeErrors(), testing::Each(HasSubstr("has refused a change of")));
-    EXPECT_EQ(status->intfStatus("Et1")->foreignMasterDSSize(), 1U);
-    EXPECT_EQ(relayed->intfStatus("Et1")->foreignMasterDSSize(), 1U);
-    EXPECT_EQ(intf->foreignMasterDSSize(), 1U);
-  }
-}
-
-// The other way round: the watcher's map in full leaves out the member that it has removed, and the
-// proxy's answer names that member again before the watcher's end marker, which then sweeps
-// nothing. The relay keeps the member, and must tell the watcher, whichever ends first.
-TEST(ReadOnlyTrees, ARelayTellsTheWatcherWhatTheAnswerKeepsAmidItsWholeCollection) {
-  for (const bool answerEndsFirst : {true, false}) {
-    SCOPED_TRACE(answerEndsFirst);
-    Link source({.peerName = "relay", .bufferLimit = 1});
-    const auto status = fullStatus();
-    const auto relayed = source.share(status, Flag::readOnlyProxy);
-    Link onward({}, {.sendMode = SendMode::scheduled});
-    const auto intf = onward.share(relayed)->intfStatus("Et1");
-    const auto watcher = adapterOf(intf, onward.far);
-    watcher->notificationFlagsIs(watcher->vek_bitSet() | Flag::flowOutOnly);  // so it goes in full
-    status->enabledIs(true);  // which holds the proxy's answer back, so that it goes in full
-
-    intf->foreignMasterDSDel(intf->foreignMasterDSIterator()->fwkKey());
-    intf->foreignMasterDSIs(nullptr, true);
-    const auto [upToNewMember, restOfWrite] = splitAfter(onward.far.take(), [](const Record& r) {
-      return r.attribute == 260 && r.body == u64(0) + u8(1);
-    });
-    ASSERT_FALSE(restOfWrite.empty());
-    onward.near->receive(upToNewMember);
-    source.near->receive(source.far.takeAll());
-    const auto [upToBegin, restOfAnswer] = splitAfter(source.near.takeAll(), [](const Record& r) {
-      return r.attribute == 138 && r.body == u32(260) + u8(0) + u32(0);
-    });
-    ASSERT_FALSE(restOfAnswer.empty());
-    source.far->receive(answerEndsFirst ? upToBegin + restOfAnswer : upToBegin);
-    onward.near->receive(restOfWrite);
-    source.far->receive(answerEndsFirst ? Bytes() : restOfAnswer);
-    source.drain();
-    onward.drain();
-
-    EXPECT_THAT(source.near.takeErrors(), testing::Each(HasSubstr("foreignMasterDS")));
-    EXPECT_THAT(source.far.takeErrors(), testing::Each(HasSubstr("has refused a change of")));
-    for (const auto& copy : {status->intfStatus("Et1"), relayed->intfStatus("Et1"), intf}) {
-      ASSERT_EQ(copy->foreignMasterDSSize(), 1U);
-      EXPECT_NE(copy->foreignMasterDSIterator()->fwkKey(), nullptr);
+      EXPECT_THAT(source.near.takeErrors(), testing::Each(HasSubstr("foreignMasterDS")));
+      EXPECT_THAT(source.far.takeErrors(), testing::Each(HasSubstr("has refused a change of")));
+      for (const auto& copy : {status->intfStatus("Et1"), relayed->intfStatus("Et1"), intf}) {
+        ASSERT_EQ(copy->foreignMasterDSSize(), 1U);
+        EXPECT_NE(copy->foreignMasterDSIterator()->fwkKey(), nullptr);
+      }
     }
   }
 }
