@@ -601,5 +601,46 @@ TEST(Whole, IsNotToldOnwardWithoutAReferenceThatCrossedARelease) {
   EXPECT_LE(hasClockWhenWhole.size(), 1U);
 }
 
+// A line of four hosts. The first relay has told the second that its copy is whole. Its own copy
+// then arrives anew from the source, which it passes on after again, but that stream is cut short:
+// its copy is partial, and so is the second relay's however much the first has sent. A host that
+// the second relay publishes to must not hear that its copy is whole until the state has come.
+TEST(Whole, IsNotToldOnwardOfACopyThatTheRelayBeforeGotOnlyInPart) {
+  const auto status = statusFactory("ptp");
+  const auto clock = defaultDSFactory();
+  status->defaultDSIs(clock);
+  const auto first = Link().share(status);
+  Link middle;
+  const auto second = middle.share(first);
+  ASSERT_EQ(middle.far.wholes, Entities{second.ptr()});
+  clock->ttlIs(9);  // while the first relay is away
+
+  Link broken({.bufferLimit = 1});
+  broken.far->takeOver(first);
+  broken.near->publish(status);
+  for (auto adapter = adapterOf(first, broken.far); !adapter || !adapter->transfer().isArriving();
+       adapter = adapterOf(first, broken.far)) {
+    ASSERT_TRUE(broken.near.wantsToSend());
+    broken.stepForth();
+  }
+  broken.far->receiveEnd();
+  EXPECT_THAT(broken.far.takeErrors(), ElementsAre(HasSubstr("middle of a synchronisation")));
+  ASSERT_NE(first->defaultDS()->ttl(), 9) << "the clock's state has yet to come";
+
+  middle.drain();
+  Link onward;
+  const auto last = onward.share(second);
+  EXPECT_THAT(onward.far.wholes, IsEmpty());
+
+  Link link;
+  link.far->takeOver(first);
+  link.near->publish(status);
+  link.drain();
+  drainBoth(middle, onward);
+  EXPECT_EQ(middle.far.wholes, Entities{second.ptr()}) << "told once";
+  ASSERT_EQ(onward.far.wholes, Entities{last.ptr()});
+  EXPECT_EQ(last->defaultDS()->ttl(), 9);
+}
+
 }  // namespace
 }  // namespace Trees

@@ -12,7 +12,9 @@
 // A published entity is whole on the peer once it, and after it each entity that it then leads to,
 // has sent all that it owed: one round of its flow, however much has changed since. Not while a
 // state of it arrives here, from the record that introduces it or the signal again until the state
-// ends: what the peer has waited for so far was only part of it, and the wait begins anew.
+// ends: what the peer has waited for so far was only part of it, and the wait begins anew. A peer
+// that has been told whole, and then again, is told whole anew: the end of a relay's state says
+// only that no more arrives there, not that its own copy is whole.
 #pragma once
 
 #include <Vek/Entity.h>
@@ -117,10 +119,12 @@ class Transfer {
 
  private:
   enum class Phase : U8 { idle, sending, asking, arriving, replacing };
-  /// The word that a published entity is whole, which this side tells the peer once.
+  /// The word that a published entity is whole, which this side tells the peer once, and anew after
+  /// again.
   enum class Promise : U8 { none, owed, told };
-  /// Whether the copy that arrives is told that it is whole, or has been.
-  enum class Wholeness : U8 { notTold, toBeTold, whole };
+  /// Whether the copy that arrives is told that it is whole, or has been. One that has been, and
+  /// then arrives anew after again, is told once more when the peer's own copy is whole again.
+  enum class Wholeness : U8 { notTold, toBeTold, toBeToldAnew, whole };
 
   Entity* entity() const;
   void send(Signal signal);

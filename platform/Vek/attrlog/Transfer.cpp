@@ -84,6 +84,9 @@ void Transfer::ask() {
     send(Signal::again);
     askedIn_ = adapter_.nboAttrLogOut()->recordCount();
     adapter_.streamDemuxer()->askers_.emplace(askedIn_, adapter_.entityId());
+    if (promise_ == Promise::told) {
+      awaitWhole();  // the peer's copy is partial again, and whole only once this one is
+    }
   }
 }
 
@@ -179,7 +182,7 @@ void Transfer::introduce(Follows follows, bool isPeersNew) {
   }
   if (adapter_.isCopy()) {
     entity()->isPartialCopy_ = true;
-    if (wholeness_ != Wholeness::whole) {
+    if (wholeness_ < Wholeness::toBeToldAnew) {
       wholeness_ = follows == Follows::stateAndWhole ? Wholeness::toBeTold : Wholeness::notTold;
     }
     crossingsSeen_ = adapter_.streamDemuxer()->crossings_;
@@ -264,10 +267,13 @@ bool Transfer::receive(Signal signal) {
       if (entity()) {
         entity()->isPartialCopy_ = true;  // whatever this side has told onward was only part of it
       }
+      if (wholeness_ == Wholeness::whole) {
+        wholeness_ = Wholeness::toBeToldAnew;
+      }
       beginArriving(Phase::arriving);
       return false;
     case Signal::sent:
-      if (wholeness_ != Wholeness::toBeTold && entity()) {
+      if (wholeness_ == Wholeness::notTold && entity()) {
         becomeWhole();
       }
       endArriving();
@@ -297,8 +303,11 @@ bool Transfer::acceptWhole() {
     send(Signal::notYet);
     return false;
   }
-  wholeness_ = Wholeness::whole;
+  const bool isNew = std::exchange(wholeness_, Wholeness::whole) != Wholeness::toBeToldAnew;
   becomeWhole();
+  if (!isNew) {
+    return false;  // the handler has heard of it
+  }
   adapter_.syncModeIs(StreamAdapter::SyncMode::synchronised);
   Dir::noteSynchronised(*entity());
   return true;
