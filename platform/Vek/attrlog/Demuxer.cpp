@@ -109,9 +109,16 @@ Ptr<StreamAdapter> Demuxer::reactorDel(EntityId id) {
   return adapter;
 }
 
-// In any order: with the input gone, an adapter that leaves sends nothing and tells no other.
+// With the input gone, an adapter that leaves sends nothing. But it may wake the flows of another
+// stream, so they leave in the order of their identifiers, which the hash's secret does not touch:
+// a process that is run again does the same.
 void Demuxer::unmountAll() {
   in_->demuxerIs(nullptr);
+  for (const Ptr<StreamAdapter>& adapter : adapters()) {
+    if (adapter->streamDemuxer() == this) {
+      adapter->doRemountSelf(nullptr);
+    }
+  }
   while (!reactors_.empty()) {
     const auto [id, adapter] = *reactors_.begin();  // the copy dies after the map is done with it
     if (adapter->streamDemuxer() == this) {
