@@ -81,7 +81,7 @@ bool Adapter::mayWriteNow(const Slot& slot) const {
 // that the copy is whole.
 bool Adapter::takesOn(Origin origin) const {
   return origin == Origin::pass || origin == Origin::answer || !streamDemuxer()->isFinishing() ||
-         (!transfer().isArriving() && Vek::NboAttrLog::Transfer::awaitsRest(*rawNotifier()));
+         (!transfer().isArriving() && Vek::NboAttrLog::Completion::awaitsRest(*rawNotifier()));
 }
 
 // A change that has been claimed is either written or stays owed. True if it was written.

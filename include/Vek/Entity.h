@@ -24,6 +24,7 @@ namespace Vek {
 class StreamAdapter;
 namespace NboAttrLog {
 class Out;
+class Completion;
 class Transfer;
 }  // namespace NboAttrLog
 
@@ -101,6 +102,7 @@ class Entity : public PtrInterface {
 
  private:
   friend class PtrInterface::NotifieeConst;
+  friend class NboAttrLog::Completion;
   friend class NboAttrLog::Transfer;
 
   struct ParentLink final : PtrInterface::NotifieeConst {

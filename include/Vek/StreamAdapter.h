@@ -154,6 +154,7 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
  private:
   friend class NboAttrLog::Demuxer;
   friend class NboAttrLog::FlowDriver;
+  friend class NboAttrLog::Completion;
   friend class NboAttrLog::Transfer;
 
   enum class Standing : U8 {

@@ -126,6 +126,7 @@ class Demuxer : public PtrInterface {
 
  private:
   friend class Vek::StreamAdapter;
+  friend class Completion;
   friend class Transfer;
 
   /// Keyed by a secret, since the peer chooses identifiers.

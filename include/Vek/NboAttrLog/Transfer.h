@@ -9,19 +9,14 @@
 // writing a new child, they keep nothing from its records. Nor may they cross the peer's writes: a
 // state that comes while the peer's own is arriving is passed on as a state once that has ended.
 //
-// A published entity is whole on the peer once it, and after it each entity that it then leads to,
-// has sent all that it owed: one round of its flow, however much has changed since. Not while a
-// state of it arrives here, from the record that introduces it or the signal again until the state
-// ends: what the peer has waited for so far was only part of it, and the wait begins anew. A peer
-// that has been told whole, and then again, is told whole anew: the end of a relay's state says
-// only that no more arrives there, not that its own copy is whole.
+// What makes a tree whole, on the peer and here, `Completion` counts.
 #pragma once
 
 #include <Vek/Entity.h>
+#include <Vek/NboAttrLog/Completion.h>
 #include <Vek/NboAttrLog/Record.h>
 
 #include <utility>
-#include <vector>
 
 namespace Vek {
 
@@ -46,10 +41,6 @@ class Transfer {
 
   /// True while the entity's state is on its way here, on any stream.
   static bool isUnderWay(const Entity& entity);
-  /// True until the entity, and the copy whose tree it is in, are whole here: the rest of a state
-  /// may still come, such as a record that crossed a release, which comes again after the signal
-  /// sent and before the word whole.
-  static bool awaitsRest(const Entity& entity);
   /// Reads the last item of an introducing record.
   static Follows nextFollows(In& in);
 
@@ -93,7 +84,7 @@ class Transfer {
   /// Sends the state to a peer that expects none.
   void sendAgain();
   /// Has the peer told, once, when the entity is whole there.
-  void tellWhenWhole();
+  void tellWhenWhole() { completion_.tellWhenWhole(); }
   void beginRound();
   void endRound(bool owesNothing);
   /// The peer has answered, after that many records.
@@ -118,45 +109,27 @@ class Transfer {
   void leave();
 
  private:
+  friend class Completion;
+
   enum class Phase : U8 { idle, sending, asking, arriving, replacing };
-  /// The word that a published entity is whole, which this side tells the peer once, and anew after
-  /// again.
-  enum class Promise : U8 { none, owed, told };
-  /// Whether the copy that arrives is told that it is whole, or has been. One that has been, and
-  /// then arrives anew after again, is told once more when the peer's own copy is whole again.
-  enum class Wholeness : U8 { notTold, toBeTold, toBeToldAnew, whole };
 
   Entity* entity() const;
   void send(Signal signal);
   void ask();
   void beginArriving(Phase phase);
   void endArriving();
-  bool acceptWhole();
-  void becomeWhole();
   void tellEveryStream();
   void followArrivals(bool isUnderWay);
-
   bool canComplete() const;
-  void awaitWhole();
-  void awaitFor(Transfer& root);
-  void awaitRelatedFor(Transfer& root);
-  void endWaits(std::size_t count, bool passesThemOn);
-  void tellIfWhole();
 
   StreamAdapter& adapter_;
+  Completion completion_{*this};
   U32 passingTaken_ = 0;  // the last record of a state whose change this stream has taken up
   U64 askedIn_ = 0;       // the number of the record, counted from 1
-  std::vector<EntityId> awaitedBy_;  // the published entities that wait for a round of this one
-  U32 waitsInRound_ = 0;             // how many of those the running round serves
-  U32 awaited_ = 0;                  // how many rounds this one waits for
-  U32 crossingsSeen_ = 0;            // the stream's count when a whole state began to arrive
-  U8 retries_ = 0;
   Phase phase_ = Phase::idle;
   bool roundCounts_ = false;
   bool passesLater_ = false;  // has a state to pass on once the peer's own has arrived
   bool isPeersNew_ = false;
-  Promise promise_ = Promise::none;
-  Wholeness wholeness_ = Wholeness::notTold;
 };
 
 }  // namespace NboAttrLog

@@ -1,31 +1,15 @@
-#include <Vek/Dir.h>
 #include <Vek/Exception.h>
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/NboAttrLog/Probes.h>
 #include <Vek/NboAttrLog/Transfer.h>
 
 namespace Vek::NboAttrLog {
-namespace {
-
-// Of the word that a copy is whole, which no peer may put off for ever.
-constexpr U8 maxRetries = 3;
-
-}  // namespace
 
 Entity* Transfer::entity() const { return adapter_.vekNotifierEntity(); }
 
 bool Transfer::isUnderWay(const Entity& entity) {
   for (const StreamAdapter* at = nullptr; (at = entity.streamAdapterAfter(at));) {
     if (at->transfer().phase_ == Phase::arriving) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool Transfer::awaitsRest(const Entity& entity) {
-  for (const Entity* at = &entity; at; at = at->parent().ptr()) {
-    if (at->isPartialCopy_ || isUnderWay(*at)) {
       return true;
     }
   }
@@ -84,9 +68,7 @@ void Transfer::ask() {
     send(Signal::again);
     askedIn_ = adapter_.nboAttrLogOut()->recordCount();
     adapter_.streamDemuxer()->askers_.emplace(askedIn_, adapter_.entityId());
-    if (promise_ == Promise::told) {
-      awaitWhole();  // the peer's copy is partial again, and whole only once this one is
-    }
+    completion_.tellAnew();
   }
 }
 
@@ -101,8 +83,8 @@ bool Transfer::canComplete() const {
 }
 
 void Transfer::beginRound() {
-  waitsInRound_ = static_cast<U32>(awaitedBy_.size());
-  roundCounts_ = (phase_ == Phase::sending || waitsInRound_ != 0) && canComplete();
+  const bool endsWaits = completion_.beginRound();
+  roundCounts_ = (phase_ == Phase::sending || endsWaits) && canComplete();
 }
 
 void Transfer::endRound(bool owesNothing) {
@@ -116,62 +98,7 @@ void Transfer::endRound(bool owesNothing) {
     phase_ = Phase::idle;
     send(Signal::sent);
   }
-  endWaits(waitsInRound_, true);
-}
-
-void Transfer::tellWhenWhole() {
-  if (promise_ == Promise::none) {
-    awaitWhole();
-  }
-}
-
-void Transfer::awaitWhole() {
-  promise_ = Promise::owed;
-  awaitFor(*this);
-  tellIfWhole();
-}
-
-// What the peer is sending, it has.
-void Transfer::awaitFor(Transfer& root) {
-  if (isArriving()) {
-    return;
-  }
-  if (phase_ == Phase::idle && !adapter_.flowOut() && canComplete()) {
-    awaitRelatedFor(root);
-    return;
-  }
-  awaitedBy_.push_back(root.adapter_.entityId());
-  ++root.awaited_;
-}
-
-void Transfer::awaitRelatedFor(Transfer& root) {
-  adapter_.forEachRelated([&](StreamAdapter& related) {
-    if (related.isAnnounced()) {
-      related.transfer().awaitFor(root);
-    }
-  });
-}
-
-void Transfer::endWaits(std::size_t count, bool passesThemOn) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (StreamAdapter* waiting = adapter_.streamDemuxer()->reactor(awaitedBy_[i])) {
-      Transfer& root = waiting->transfer();
-      if (passesThemOn) {
-        awaitRelatedFor(root);
-      }
-      --root.awaited_;
-      root.tellIfWhole();
-    }
-  }
-  awaitedBy_.erase(awaitedBy_.begin(), awaitedBy_.begin() + static_cast<std::ptrdiff_t>(count));
-  waitsInRound_ = 0;
-}
-
-void Transfer::tellIfWhole() {
-  if (promise_ == Promise::owed && awaited_ == 0 && entity() && !entity()->isPartialCopy_) {
-    promise_ = Promise::told;
-    send(Signal::whole);
-  }
+  completion_.endRound();
 }
 
 void Transfer::introduce(Follows follows, bool isPeersNew) {
@@ -181,11 +108,7 @@ void Transfer::introduce(Follows follows, bool isPeersNew) {
     return;
   }
   if (adapter_.isCopy()) {
-    entity()->isPartialCopy_ = true;
-    if (wholeness_ < Wholeness::toBeToldAnew) {
-      wholeness_ = follows == Follows::stateAndWhole ? Wholeness::toBeTold : Wholeness::notTold;
-    }
-    crossingsSeen_ = adapter_.streamDemuxer()->crossings_;
+    completion_.introduce(follows == Follows::stateAndWhole);
   }
   isPeersNew_ = isPeersNew;
   beginArriving(Phase::arriving);
@@ -210,7 +133,7 @@ void Transfer::beginArriving(Phase phase) {
     reach(Probe::givesWay);
     send(Signal::sent);
   }
-  endWaits(awaitedBy_.size(), false);
+  completion_.dropWaits();
   if (before < Phase::arriving) {
     adapter_.handleArrivalBegins();
   }
@@ -250,7 +173,7 @@ void Transfer::followArrivals(bool isUnderWay) {
     }
     roundCounts_ = false;
     ask();
-  } else if (phase_ == Phase::sending || !awaitedBy_.empty()) {
+  } else if (phase_ == Phase::sending || completion_.hasWaits()) {
     adapter_.scheduledFlowOut();
   }
 }
@@ -264,65 +187,23 @@ bool Transfer::receive(Signal signal) {
       }
       reach(Probe::arrivesAgain);
       isPeersNew_ = false;  // what follows passes on a state
-      if (entity()) {
-        entity()->isPartialCopy_ = true;  // whatever this side has told onward was only part of it
-      }
-      if (wholeness_ == Wholeness::whole) {
-        wholeness_ = Wholeness::toBeToldAnew;
-      }
+      completion_.arrivesAgain();
       beginArriving(Phase::arriving);
       return false;
     case Signal::sent:
-      if (wholeness_ == Wholeness::notTold && entity()) {
-        becomeWhole();
-      }
+      completion_.sent();
       endArriving();
       return false;
     case Signal::whole:
-      return adapter_.isCopy() && entity() && wholeness_ != Wholeness::whole && acceptWhole();
+      return completion_.receiveWhole();
     case Signal::refused:
       throw AttrLogRecordException("the peer has refused a change of " + adapter_.label() +
                                    ", which this side may only watch");
     case Signal::notYet:
-      if (adapter_.standing_ == StreamAdapter::Standing::orphan && retries_ < maxRetries) {
-        ++retries_;
-        reach(Probe::toldNotYet);
-        awaitWhole();
-      }
+      completion_.receiveNotYet();
       return false;
   }
   throw AttrLogFormatException("unknown signal");
-}
-
-// A record that has crossed a release is missing, and the peer has not known that so far.
-bool Transfer::acceptWhole() {
-  const U32 crossings = adapter_.streamDemuxer()->crossings_;
-  if (std::exchange(crossingsSeen_, crossings) != crossings && retries_ < maxRetries) {
-    ++retries_;
-    reach(Probe::notYetWhole);
-    send(Signal::notYet);
-    return false;
-  }
-  const bool isNew = std::exchange(wholeness_, Wholeness::whole) != Wholeness::toBeToldAnew;
-  becomeWhole();
-  if (!isNew) {
-    return false;  // the handler has heard of it
-  }
-  adapter_.syncModeIs(StreamAdapter::SyncMode::synchronised);
-  Dir::noteSynchronised(*entity());
-  return true;
-}
-
-// What the streams onward have waited for so far was only part of it.
-void Transfer::becomeWhole() {
-  if (!std::exchange(entity()->isPartialCopy_, false)) {
-    return;
-  }
-  for (StreamAdapter* at = nullptr; (at = entity()->streamAdapterAfter(at));) {
-    if (at->transfer().promise_ == Promise::owed) {
-      at->transfer().awaitWhole();
-    }
-  }
 }
 
 void Transfer::endWaiting() {
@@ -341,12 +222,7 @@ void Transfer::leave() {
     send(Signal::sent);
   }
   roundCounts_ = passesLater_ = isPeersNew_ = false;
-  promise_ = Promise::none;
-  wholeness_ = Wholeness::notTold;
-  if (adapter_.streamDemuxer()) {
-    endWaits(awaitedBy_.size(), false);
-  }
-  awaited_ = retries_ = 0;
+  completion_.leave();
   if (std::exchange(phase_, Phase::idle) == Phase::arriving) {
     tellEveryStream();
   }

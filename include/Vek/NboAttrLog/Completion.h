@@ -1,0 +1,96 @@
+// Whether an entity's tree is whole: on the peer, for an entity that this side publishes, and here,
+// for a copy. It follows the bracket of each state, which `Transfer` keeps.
+//
+// A published entity is whole on the peer once it, and after it each entity that it then leads to,
+// has sent all that it owed: one round of its flow, however much has changed since. Not while a
+// state of it arrives here, from the record that introduces it or the signal again until the state
+// ends: what the peer has waited for so far was only part of it, and the wait begins anew. A peer
+// that has been told whole, and then again, is told whole anew: the end of a relay's state says
+// only that no more arrives there, not that its own copy is whole.
+//
+// Invariant: each entry of an adapter's `awaitedBy_` counts once in the `awaited_` of the entity
+// that it names, while both are on the stream; and the word whole goes out only once an entity
+// awaits nothing and its own copy, if it is one, is whole here.
+#pragma once
+
+#include <Vek/Entity.h>
+
+#include <vector>
+
+namespace Vek {
+
+class StreamAdapter;
+
+namespace NboAttrLog {
+
+class Transfer;
+
+class Completion {
+ public:
+  explicit Completion(Transfer& transfer) : transfer_(transfer) {}
+
+  /// True until the entity, and the copy whose tree it is in, are whole here: the rest of a state
+  /// may still come, such as a record that crossed a release, which comes again after the signal
+  /// sent and before the word whole.
+  static bool awaitsRest(const Entity& entity);
+
+  // The peer's copy.
+
+  /// Has the peer told, once, when the entity is whole there.
+  void tellWhenWhole();
+  /// The peer's copy is partial again, and whole only once this one is.
+  void tellAnew();
+  /// True if a round that begins now ends waits.
+  bool beginRound();
+  /// The round has sent all that it owed, so what waited for it waits for what it leads to.
+  void endRound() { endWaits(waitsInRound_, true); }
+  /// A state arrives: what waited for this side's own was only part of it.
+  void dropWaits() { endWaits(awaitedBy_.size(), false); }
+  bool hasWaits() const { return !awaitedBy_.empty(); }
+
+  // The copy here.
+
+  /// The peer has introduced the copy with a state.
+  void introduce(bool isToldWhole);
+  /// The copy arrives anew.
+  void arrivesAgain();
+  /// The peer has sent all of its state.
+  void sent();
+  /// True if the copy has just become whole, and the handler is to hear of it.
+  bool receiveWhole();
+  /// The peer has found its copy partial, since a record of this side crossed a release.
+  void receiveNotYet();
+
+  /// The adapter is about to leave its stream.
+  void leave();
+
+ private:
+  /// The word that a published entity is whole, which this side tells the peer once, and anew after
+  /// again.
+  enum class Promise : U8 { none, owed, told };
+  /// Whether the copy that arrives is told that it is whole, or has been. One that has been, and
+  /// then arrives anew after again, is told once more when the peer's own copy is whole again.
+  enum class Wholeness : U8 { notTold, toBeTold, toBeToldAnew, whole };
+
+  StreamAdapter& adapter() const;
+  Entity* entity() const;
+  void awaitWhole();
+  void awaitFor(Completion& root);
+  void awaitRelatedFor(Completion& root);
+  void endWaits(std::size_t count, bool passesThemOn);
+  void tellIfWhole();
+  bool acceptWhole();
+  void becomeWhole();
+
+  Transfer& transfer_;
+  std::vector<EntityId> awaitedBy_;  // the published entities that wait for a round of this one
+  U32 waitsInRound_ = 0;             // how many of those the running round serves
+  U32 awaited_ = 0;                  // how many rounds this one waits for
+  U32 crossingsSeen_ = 0;            // the stream's count when a whole state began to arrive
+  U8 retries_ = 0;
+  Promise promise_ = Promise::none;
+  Wholeness wholeness_ = Wholeness::notTold;
+};
+
+}  // namespace NboAttrLog
+}  // namespace Vek
