@@ -114,10 +114,16 @@ class Entity : public PtrInterface {
   U32 version_ = 0;
   mutable U32 readCount_ = 0;
   AttributeId parentAttrId_ = AttributeIds::orphan;
-  // The attribute of a record of a state that a stream is applying, and a number for each such.
-  AttributeId passingAttribute_ = 0;
-  U32 passingRecord_ = 0;
-  bool isPartialCopy_ = false;  // outlasts a stream that ends before the copy is whole
+  // What the streams bring of the entity's state: while the state arrives on some, the entity
+  // counts them, and while one applies a record of it, the entity holds its attribute and a number
+  // for each such record.
+  struct Arrival {
+    AttributeId passingAttribute = 0;
+    U32 passingRecord = 0;
+    U32 streams = 0;
+    bool isPartialCopy = false;  // outlasts a stream that ends before the copy is whole
+  };
+  Arrival arrival_;
   ParentLink parentLink_;
   mutable ListRaw<NotifieeConst> notifiees_;
   // Everything that has this entity as its notifier, registered or not.

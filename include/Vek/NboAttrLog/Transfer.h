@@ -41,6 +41,9 @@ class Transfer {
 
   /// True while the entity's state is on its way here, on any stream.
   static bool isUnderWay(const Entity& entity);
+  /// True if the entity's count of the streams where its state arrives is right, which the debug
+  /// build asserts at each change of it.
+  static bool countsArrivalsRight(const Entity& entity);
   /// Reads the last item of an introducing record.
   static Follows nextFollows(In& in);
 
@@ -68,9 +71,10 @@ class Transfer {
   };
   /// True, once, for the change of an attribute that passes a state on.
   static bool takesUpPassing(const Entity& entity, Transfer& transfer, AttributeId id) {
-    if (entity.passingAttribute_ == 0 ||
-        (entity.passingAttribute_ != id && entity.passingAttribute_ != -id) ||
-        std::exchange(transfer.passingTaken_, entity.passingRecord_) == entity.passingRecord_) {
+    const Entity::Arrival& arrival = entity.arrival_;
+    if (arrival.passingAttribute == 0 ||
+        (arrival.passingAttribute != id && arrival.passingAttribute != -id) ||
+        std::exchange(transfer.passingTaken_, arrival.passingRecord) == arrival.passingRecord) {
       return false;
     }
     transfer.passesLater_ = transfer.passesLater_ || transfer.isArriving();
@@ -121,6 +125,9 @@ class Transfer {
   void tellEveryStream();
   void followArrivals(bool isUnderWay);
   bool canComplete() const;
+  /// The one way in which the phase changes, so that the entity counts the streams where it is
+  /// arriving.
+  void phaseIs(Phase phase);
 
   StreamAdapter& adapter_;
   Completion completion_{*this};

@@ -18,7 +18,7 @@ Entity* Completion::entity() const { return transfer_.entity(); }
 
 bool Completion::awaitsRest(const Entity& entity) {
   for (const Entity* at = &entity; at; at = at->parent().ptr()) {
-    if (at->isPartialCopy_ || Transfer::isUnderWay(*at)) {
+    if (at->arrival_.isPartialCopy || Transfer::isUnderWay(*at)) {
       return true;
     }
   }
@@ -88,14 +88,14 @@ void Completion::endWaits(std::size_t count, bool passesThemOn) {
 }
 
 void Completion::tellIfWhole() {
-  if (promise_ == Promise::owed && awaited_ == 0 && entity() && !entity()->isPartialCopy_) {
+  if (promise_ == Promise::owed && awaited_ == 0 && entity() && !entity()->arrival_.isPartialCopy) {
     promise_ = Promise::told;
     transfer_.send(Transfer::Signal::whole);
   }
 }
 
 void Completion::introduce(bool isToldWhole) {
-  entity()->isPartialCopy_ = true;
+  entity()->arrival_.isPartialCopy = true;
   if (wholeness_ < Wholeness::toBeToldAnew) {
     wholeness_ = isToldWhole ? Wholeness::toBeTold : Wholeness::notTold;
   }
@@ -104,7 +104,8 @@ void Completion::introduce(bool isToldWhole) {
 
 void Completion::arrivesAgain() {
   if (entity()) {
-    entity()->isPartialCopy_ = true;  // whatever this side has told onward was only part of it
+    entity()->arrival_.isPartialCopy =
+        true;  // whatever this side has told onward was only part of it
   }
   if (wholeness_ == Wholeness::whole) {
     wholeness_ = Wholeness::toBeToldAnew;
@@ -150,7 +151,7 @@ bool Completion::acceptWhole() {
 
 // What the streams onward have waited for so far was only part of it.
 void Completion::becomeWhole() {
-  if (!std::exchange(entity()->isPartialCopy_, false)) {
+  if (!std::exchange(entity()->arrival_.isPartialCopy, false)) {
     return;
   }
   for (StreamAdapter* at = nullptr; (at = entity()->streamAdapterAfter(at));) {

@@ -3,30 +3,45 @@
 #include <Vek/NboAttrLog/Probes.h>
 #include <Vek/NboAttrLog/Transfer.h>
 
+#include <cassert>
+
 namespace Vek::NboAttrLog {
 
 Entity* Transfer::entity() const { return adapter_.vekNotifierEntity(); }
 
 bool Transfer::isUnderWay(const Entity& entity) {
+  assert(countsArrivalsRight(entity));
+  return entity.arrival_.streams != 0;
+}
+
+bool Transfer::countsArrivalsRight(const Entity& entity) {
+  U32 streams = 0;
   for (const StreamAdapter* at = nullptr; (at = entity.streamAdapterAfter(at));) {
-    if (at->transfer().phase_ == Phase::arriving) {
-      return true;
-    }
+    streams += at->transfer().phase_ == Phase::arriving ? 1 : 0;
   }
-  return false;
+  return streams == entity.arrival_.streams;
+}
+
+void Transfer::phaseIs(Phase phase) {
+  Entity* own = entity();
+  if (own && (phase_ == Phase::arriving) != (phase == Phase::arriving)) {
+    own->arrival_.streams += phase == Phase::arriving ? 1 : -1;
+  }
+  phase_ = phase;
+  assert(!own || countsArrivalsRight(*own));
 }
 
 Transfer::Passing::Passing(StreamAdapter& reader, AttributeId id) {
   if (reader.transfer().phase_ != Phase::arriving || !(entity_ = reader.transfer().entity())) {
     return;
   }
-  outer_ = std::exchange(entity_->passingAttribute_, id);
-  reader.transfer().passingTaken_ = ++entity_->passingRecord_;  // its own change is an echo
+  outer_ = std::exchange(entity_->arrival_.passingAttribute, id);
+  reader.transfer().passingTaken_ = ++entity_->arrival_.passingRecord;  // its own change is an echo
 }
 
 Transfer::Passing::~Passing() {
   if (entity_) {
-    entity_->passingAttribute_ = outer_;
+    entity_->arrival_.passingAttribute = outer_;
   }
 }
 
@@ -51,7 +66,7 @@ void Transfer::tellRefused() {
 }
 
 void Transfer::beginSending() {
-  phase_ = Phase::sending;
+  phaseIs(Phase::sending);
   adapter_.doThis();
 }
 
@@ -63,7 +78,7 @@ void Transfer::sendAgain() {
 // Changes that the peer has made before its answer are ahead of the state, and so are part of it.
 void Transfer::ask() {
   if (phase_ == Phase::idle && adapter_.isAnnounced() && !adapter_.streamDemuxer()->isFinishing()) {
-    phase_ = Phase::asking;
+    phaseIs(Phase::asking);
     reach(Probe::relayAsksAgain);
     send(Signal::again);
     askedIn_ = adapter_.nboAttrLogOut()->recordCount();
@@ -95,7 +110,7 @@ void Transfer::endRound(bool owesNothing) {
     return;
   }
   if (phase_ == Phase::sending) {
-    phase_ = Phase::idle;
+    phaseIs(Phase::idle);
     send(Signal::sent);
   }
   completion_.endRound();
@@ -128,7 +143,8 @@ void Transfer::replace(Follows follows) {
 
 // If both ends begin to send, both give way, or each would wait for the other.
 void Transfer::beginArriving(Phase phase) {
-  const Phase before = std::exchange(phase_, phase);
+  const Phase before = phase_;
+  phaseIs(phase);
   if (before == Phase::sending || before == Phase::asking) {
     reach(Probe::givesWay);
     send(Signal::sent);
@@ -144,7 +160,7 @@ void Transfer::endArriving() {
   if (!isArriving()) {
     return;
   }
-  phase_ = Phase::idle;
+  phaseIs(Phase::idle);
   isPeersNew_ = false;
   if (adapter_.flowOut()) {
     adapter_.scheduledFlowOut();
@@ -208,7 +224,7 @@ bool Transfer::receive(Signal signal) {
 
 void Transfer::endWaiting() {
   if (phase_ == Phase::asking) {
-    phase_ = Phase::sending;
+    phaseIs(Phase::sending);
     adapter_.scheduledFlowOut();
   } else {
     endArriving();
@@ -223,7 +239,9 @@ void Transfer::leave() {
   }
   roundCounts_ = passesLater_ = isPeersNew_ = false;
   completion_.leave();
-  if (std::exchange(phase_, Phase::idle) == Phase::arriving) {
+  const bool wasArriving = phase_ == Phase::arriving;
+  phaseIs(Phase::idle);
+  if (wasArriving) {
     tellEveryStream();
   }
 }
