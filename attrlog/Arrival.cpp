@@ -86,16 +86,4 @@ bool Adapter::refusesRemoval(const Slot& slot, const Key& key) {
   return true;
 }
 
-// The parent's adapter on the child's own stream may not have heard of it yet.
-bool Adapter::isExpectedElsewhere(const Entity& child) {
-  for (const StreamAdapter* other = nullptr; (other = entity().streamAdapterAfter(other));) {
-    const auto* sibling = dynamic_cast<const Adapter*>(other);
-    const ChildChange* applied = sibling ? sibling->childChange_ : nullptr;
-    if (applied ? applied->follows != Follows::nothing : other->transfer().isArriving()) {
-      return true;
-    }
-  }
-  return Vek::NboAttrLog::Transfer::isUnderWay(child);
-}
-
 }  // namespace Ptp::AttrLog

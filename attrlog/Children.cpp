@@ -60,7 +60,8 @@ void Adapter::writeChild(const Slot& slot, const Key& key, Entity& child, Origin
     writeMember(slot, key, nullptr, origin);
   }
   const bool isLate = origin != Origin::change || syncMode() == SyncMode::synchronising ||
-                      (flow() && flow()->owes(slot, key)) || isExpectedElsewhere(child);
+                      (flow() && flow()->owes(slot, key)) ||
+                      Vek::NboAttrLog::Transfer::isExpected(child);
   announceChild(slot, *adapter, isLate ? Follows::state : Follows::nothing);
 }
 
@@ -241,6 +242,7 @@ Vek::Ptr<Entity> Adapter::createAsPeer(ChildChange& change, const Key& argument)
   childChange_ = &change;
   flagIs(Flag::entityReactorActive, true);
   const Vek::ScopeExit done([this] { childChange_ = nullptr; });
+  const Vek::NboAttrLog::Transfer::Making making(entity(), change.follows);
   Vek::Ptr<Entity> child = change.slot.members->create(entity(), argument);
   if (childChange_) {
     change.isNew = false;

@@ -116,12 +116,13 @@ class Entity : public PtrInterface {
   AttributeId parentAttrId_ = AttributeIds::orphan;
   // What the streams bring of the entity's state: while the state arrives on some, the entity
   // counts them, and while one applies a record of it, the entity holds its attribute and a number
-  // for each such record.
+  // for each such record, or whether it makes a child whose state follows.
   struct Arrival {
     AttributeId passingAttribute = 0;
     U32 passingRecord = 0;
     U32 streams = 0;
     bool isPartialCopy = false;  // outlasts a stream that ends before the copy is whole
+    bool makesChildWithState = false;
   };
   Arrival arrival_;
   ParentLink parentLink_;

@@ -125,7 +125,6 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   bool keepsOwnChild(const Slot& slot, const Key& key, const Key& argument);
   bool refusesRemoval(const Slot& slot, const Key& key);
   void expectChild(Vek::Entity& child);
-  bool isExpectedElsewhere(const Vek::Entity& child);
 
   // Transaction.cpp
   void answerChildren(const Slot& slot);

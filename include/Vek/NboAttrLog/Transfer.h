@@ -69,6 +69,24 @@ class Transfer {
     Ptr<Entity> entity_;
     AttributeId outer_ = 0;  // of a record that a callback has interrupted
   };
+  /// While a reader applies a record that makes a child of the parent, and says whether its state
+  /// follows. A stream that is told of the child before the reader's adapter has bound it expects
+  /// that state too.
+  class Making {
+   public:
+    Making(Entity& parent, Follows follows);
+    Making(const Making&) = delete;
+    Making& operator=(const Making&) = delete;
+    ~Making() { parent_.arrival_.makesChildWithState = outer_; }
+
+   private:
+    Entity& parent_;
+    bool outer_;
+  };
+  /// True while the child's state may be on its way here: its own, its parent's, or the one that
+  /// follows the record that makes it.
+  static bool isExpected(const Entity& child);
+
   /// True, once, for the change of an attribute that passes a state on.
   static bool takesUpPassing(const Entity& entity, Transfer& transfer, AttributeId id) {
     const Entity::Arrival& arrival = entity.arrival_;

@@ -45,6 +45,16 @@ Transfer::Passing::~Passing() {
   }
 }
 
+Transfer::Making::Making(Entity& parent, Follows follows)
+    : parent_(parent),
+      outer_(std::exchange(parent.arrival_.makesChildWithState, follows != Follows::nothing)) {}
+
+bool Transfer::isExpected(const Entity& child) {
+  const Ptr<const Entity> parent = child.parent();
+  return isUnderWay(child) ||
+         (parent && (isUnderWay(*parent) || parent->arrival_.makesChildWithState));
+}
+
 Transfer::Follows Transfer::nextFollows(In& in) {
   const auto follows = static_cast<Follows>(in.remaining() == 0 ? 0 : in.nextU8());
   return follows > Follows::stateAndWhole ? Follows::nothing : follows;
