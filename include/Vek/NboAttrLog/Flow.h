@@ -4,6 +4,10 @@
 // A flow is sent in rounds over the entity's attributes, and a round in as many passes as the
 // output needs. A round sends all that was owed when it began, and ends however much changes
 // meanwhile. A flow holds no values: a pass sends what the entity holds at that time.
+//
+// Invariant: a flow is in at most one pass, and between passes it knows where the next one begins,
+// at the first attribute exactly when that begins a round. The flow keeps where its round is; what
+// the end of a round tells the peer, the adapter's `Transfer` does.
 #pragma once
 
 #include <Vek/Ptr.h>
@@ -61,9 +65,27 @@ class FlowOut : public PtrInterface {
   /// The same, for a round that has reached its end.
   void endRound() { restart_ = Restart::roundEnded; }
 
- private:
-  friend class FlowDriver;
+  // The passes, which the stream's driver runs.
 
+  /// How a pass begins.
+  enum class Start : U8 {
+    goingOn,
+    newRound,
+    calledOff,  ///< a new round, since the last was called off
+  };
+  /// How it ends.
+  enum class End : U8 {
+    roundEnded,
+    owesNothing,  ///< the round has ended, and no other follows
+    goingOn,
+  };
+  Start beginPass();
+  /// The pass has stopped before `resumeAt`, or at the round's end if that is 0.
+  End endPass(AttributeId resumeAt);
+  /// The pass has raised: the next goes on where this one was. False once it has raised too often.
+  bool failPass();
+
+ private:
   /// Why the next pass begins a new round, if it does.
   enum class Restart : U8 { none, calledOff, roundEnded };
 

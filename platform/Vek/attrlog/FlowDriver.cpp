@@ -2,12 +2,6 @@
 #include <Vek/NboAttrLog/FlowDriver.h>
 
 namespace Vek::NboAttrLog {
-namespace {
-
-// A failing pass may write something before it fails, and its own bytes would wake it for ever.
-constexpr U8 maxFailures = 3;
-
-}  // namespace
 
 void FlowDriver::moveTo(Queue& queue, StreamAdapter& adapter) {
   Ticket& ticket = adapter.ticket_;
@@ -62,41 +56,31 @@ void FlowDriver::serve(StreamAdapter& adapter) {
   try {
     runPass(adapter, *flow);
   } catch (...) {
-    flow->inPass_ = false;
-    flow->resumeAt_ = flow->attrId_;
+    const bool mayTryAgain = flow->failPass();
     if (adapter.flow_ == flow) {
-      moveTo(++flow->failures_ < maxFailures ? parked_ : failed_, adapter);
+      moveTo(mayTryAgain ? parked_ : failed_, adapter);
     }
     throw;
   }
 }
 
 void FlowDriver::runPass(StreamAdapter& adapter, FlowOut& flow) {
-  const bool wasCalledOff = flow.restart_ == FlowOut::Restart::calledOff;
-  if (std::exchange(flow.restart_, FlowOut::Restart::none) != FlowOut::Restart::none) {
-    flow.resumeAt_ = 0;
-    flow.again_ = false;
-  }
-  if (flow.resumeAt_ == 0) {
+  const FlowOut::Start start = flow.beginPass();
+  if (start != FlowOut::Start::goingOn) {
     adapter.transfer_.beginRound();
   }
-  flow.attrId_ = flow.resumeAt_;
-  flow.inPass_ = true;
-  flow.resumeAt_ = adapter.handleAttrFlowOut(flow.resumeAt_);
-  flow.inPass_ = false;
-
+  const FlowOut::End end = flow.endPass(adapter.handleAttrFlowOut(flow.attrId()));
   if (adapter.flow_ != &flow) {
     return;  // the adapter has left the stream
   }
-  const bool reachedEnd = flow.resumeAt_ == 0 && flow.restart_ == FlowOut::Restart::none;
-  if (reachedEnd && !std::exchange(flow.again_, false)) {
+  if (end == FlowOut::End::owesNothing) {
     adapter.dropFlow();
     adapter.transfer_.endRound(true);
-  } else if (reachedEnd || flow.restart_ == FlowOut::Restart::roundEnded) {
+  } else if (end == FlowOut::End::roundEnded) {
     adapter.transfer_.endRound(false);
   } else if (flow.isHeld() && demuxer_.out()->hasSufficientBuffer()) {
     moveTo(parked_, adapter);
-  } else if (!wasCalledOff && adapter.ticket_.queue == &ready_) {
+  } else if (start != FlowOut::Start::calledOff && adapter.ticket_.queue == &ready_) {
     ready_.splice(ready_.begin(), ready_, adapter.ticket_.place);  // its turn is not over
   }
 }
