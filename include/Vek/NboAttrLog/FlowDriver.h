@@ -5,6 +5,10 @@
 // is room, because a record is held back or its pass has raised, is parked until the stream makes
 // progress or the flow gets more to do; so nothing spins. While flows wait for room, they have the
 // first claim on it: changes join the line instead of being written at once.
+//
+// Invariant: an adapter waits in at most one queue, the one that its ticket names, and one that has
+// no flow leaves the queues when its turn comes. A flow that waits for the peer's signal runs no
+// pass.
 #pragma once
 
 #include <Vek/NboAttrLog/Flow.h>

@@ -10,6 +10,10 @@
 // state that comes while the peer's own is arriving is passed on as a state once that has ended.
 //
 // What makes a tree whole, on the peer and here, `Completion` counts.
+//
+// Invariant: an entity counts exactly the streams on which its state arrives, and a transfer that
+// asks is filed among its stream's askers until the peer's ready record or a state of the peer's
+// ends that. Changes stay owed from the ask until the state that answers it has ended.
 #pragma once
 
 #include <Vek/Entity.h>

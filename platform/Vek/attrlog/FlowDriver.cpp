@@ -1,10 +1,13 @@
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/NboAttrLog/FlowDriver.h>
 
+#include <cassert>
+
 namespace Vek::NboAttrLog {
 
 void FlowDriver::moveTo(Queue& queue, StreamAdapter& adapter) {
   Ticket& ticket = adapter.ticket_;
+  assert(!ticket.queue || *ticket.place == &adapter);
   if (!ticket.queue) {
     ticket.place = queue.insert(queue.end(), &adapter);
   } else if (ticket.queue != &queue) {
