@@ -25,4 +25,26 @@ void withOwnClass(Entity& entity, const Visit& visit) {
   });
 }
 
+/// Calls `visit(id, key, value)` for each value that the entity holds, with a null key outside
+/// collections. Not for a queue's window, which follows its members.
+template <class Visit>
+void forEachValue(Entity& entity, const Visit& visit) {
+  withOwnClass(entity, [&]<class E>(const E& owner) {
+    Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      constexpr Kind kind = Row::kind;
+      if constexpr (kind == Kind::children) {
+        for (auto at = Row::iterator(owner); at; ++at) {
+          visit(Row::id, at->fwkKey(), at.ptr());
+        }
+      } else if constexpr (kind == Kind::queue || kind == Kind::map) {
+        for (const auto& member : Row::iterator(owner)) {
+          visit(Row::id, member.fwkKey(), member.value());
+        }
+      } else if constexpr (kind == Kind::value || kind == Kind::reference || kind == Kind::child) {
+        visit(Row::id, nullptr, Row::get(owner));
+      }
+    });
+  });
+}
+
 }  // namespace Soak

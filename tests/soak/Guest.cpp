@@ -153,11 +153,16 @@ bool Guest::wasReplaced(const Entity& child) const {
   if (!parent) {
     return false;
   }
-  const Facts facts = factsOf(const_cast<Entity&>(*parent));
-  return std::any_of(facts.begin(), facts.end(), [&](const auto& fact) {
-    return fact.second == textOf(Ptr<const Entity>(&child)) &&
-           touched_.contains(spotOf(*parent, fact.first));
-  });
+  bool replaced = false;
+  forEachValue(const_cast<Entity&>(*parent),
+               [&](Vek::AttributeId id, const auto& key, const auto& value) {
+                 // By address, as the facts write it.
+                 if constexpr (Vek::isPtr<std::decay_t<decltype(value)>>) {
+                   replaced = replaced || (static_cast<const void*>(value.ptr()) == &child &&
+                                           touched_.contains(spotOf(*parent, {id, keyText(key)})));
+                 }
+               });
+  return replaced;
 }
 
 void Guest::requireRestKept(const Snapshot& source) const {

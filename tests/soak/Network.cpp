@@ -190,8 +190,8 @@ void Network::requireGone(std::size_t link, const Offer& withdrawn) {
   for (const Offer& offer : links_[link].offers) {
     others.push_back(offer.isWithdrawn ? nullptr : offer.entity);
   }
-  const Snapshot kept = snapshotOf(others);
-  for (const Description& item : snapshotOf({withdrawn.entity})) {
+  const Snapshot kept = entitiesOf(others);
+  for (const Description& item : entitiesOf({withdrawn.entity})) {
     const auto adapter = item.entity->vekNboAttrLogSa(end(link, withdrawn.side).out());
     if (adapter && !adapter->hasUnifiedEntityId() &&
         std::ranges::count(kept, item.entity, &Description::entity) == 0) {

@@ -92,7 +92,7 @@ void Simulation::createRoots() {
 // Beyond every bound that a stream keeps of a collection: the members that an arriving copy may
 // remove, and those of a queue that a request is answered with in full.
 void Simulation::fillCollections(std::size_t host) {
-  for (const Description& item : snapshotOf(network_.roots(host))) {
+  for (const Description& item : entitiesOf(network_.roots(host))) {
     if (!item.entity->parent() || dynamic_cast<const Ptp::PortDS*>(item.entity)) {
       editors_[host].fill(*item.entity, random_.oneOf({65, 100, 200}));
     }
@@ -115,8 +115,10 @@ void Simulation::shareOutEntities(bool byTree) {
   const bool allHeld = random_.oneIn(3);
   for (std::size_t host = 0; host < network_.hostCount(); ++host) {
     for (const Description& item : snapshots_[host]) {
-      const U32 lot = Vek::vekHashU32(salt + Vek::String8(item.paths + item.state).hash());
-      if (host == (byTree ? network_.source(item.root) : lot % network_.hostCount())) {
+      const auto lot = [&] {
+        return Vek::vekHashU32(salt + Vek::String8(item.paths + item.state).hash());
+      };
+      if (host == (byTree ? network_.source(item.root) : lot() % network_.hostCount())) {
         editors_[host].mayChange(*item.entity);
       }
       if (allHeld) {
@@ -252,7 +254,7 @@ void Simulation::playGuestRound() {
   hasWritten_[host] = hasWritten_[source] = true;
 
   Guest guest(random_, editors_[host], sourceGrows, variant_ == Variant::bulkRemovals);
-  guest.rememberSource(snapshotOf(network_.roots(source)));
+  guest.rememberSource(entitiesOf(network_.roots(source)));
   // Each far link has either stayed up or handed over since, so no take-over is still to come.
   std::vector<bool> stays(network_.linkCount());
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
@@ -281,7 +283,7 @@ void Simulation::playGuestRound() {
     guest.expectWritesToLast();
   }
   if (network_.isUp(near)) {
-    const Snapshot held = snapshotOf(network_.roots(host));
+    const Snapshot held = entitiesOf(network_.roots(host));
     for (const Description& item : held) {
       editors_[host].hold(*item.entity);
     }
@@ -393,7 +395,7 @@ void Simulation::suspendOrResume(std::size_t link) {
     return;
   }
   const std::size_t side = random_.below(2);
-  const Snapshot snapshot = snapshotOf(network_.roots(link + side));
+  const Snapshot snapshot = entitiesOf(network_.roots(link + side));
   if (snapshot.empty()) {
     return;
   }

@@ -7,6 +7,9 @@
 #include <Vek/Entity.h>
 #include <Vek/Text.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <string>
@@ -24,6 +27,9 @@ struct Description {
 using Snapshot = std::vector<Description>;
 
 Snapshot snapshotOf(const std::vector<Vek::Ptr<Vek::Entity>>& roots);
+/// The entities of `snapshotOf`, in its order, with a state only where paths alone do not decide
+/// that order: for what only needs to know which entities there are.
+Snapshot entitiesOf(const std::vector<Vek::Ptr<Vek::Entity>>& roots);
 
 /// The first difference; empty if there is none.
 std::string difference(const Snapshot& left, const Snapshot& right);
@@ -37,16 +43,41 @@ using Facts = std::map<Place, std::string>;
 Facts factsOf(Vek::Entity& entity);
 
 template <class T>
-std::string textOf(const T& value) {
+void appendText(std::string& text, const T& value) {
+  std::array<char, 32> digits{};
+  char* end = digits.data();
   if constexpr (std::is_same_v<T, double>) {
     // Adding zero makes the two zeros one, as they are to a setter.
-    return std::isnan(value) ? "NaN" : Vek::format("%.17g", value + 0.0).c_str();
+    end = std::isnan(value)
+              ? std::copy_n("NaN", 3, end)
+              : std::to_chars(end, digits.end(), value + 0.0, std::chars_format::general, 17).ptr;
   } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
-    return std::to_string(+value);
+    end = std::to_chars(end, digits.end(), +value).ptr;
   } else if constexpr (Vek::isPtr<T>) {
-    return Vek::format("@%p", static_cast<const void*>(value.ptr())).c_str();
+    // As "%p" writes it.
+    const auto address = reinterpret_cast<std::uintptr_t>(value.ptr());
+    end = address == 0 ? std::copy_n("@(nil)", 6, end)
+                       : std::to_chars(std::copy_n("@0x", 3, end), digits.end(), address, 16).ptr;
   } else {
-    return valueToStrep(value).c_str();
+    text += valueToStrep(value).c_str();
+  }
+  text.append(digits.data(), end);
+}
+
+template <class T>
+std::string textOf(const T& value) {
+  std::string text;
+  appendText(text, value);
+  return text;
+}
+
+/// A place's key: empty outside collections.
+template <class Key>
+std::string keyText(const Key& key) {
+  if constexpr (std::is_null_pointer_v<Key>) {
+    return {};
+  } else {
+    return textOf(key);
   }
 }
 
