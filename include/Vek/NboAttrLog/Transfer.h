@@ -56,9 +56,7 @@ class Transfer {
   /// True while changes must stay owed.
   bool holdsChanges() const { return phase_ >= Phase::asking; }
   /// True while the peer sends a child that it has made anew, which is a write, not a state.
-  bool bringsWrite() const {
-    return phase_ == Phase::replacing || (phase_ == Phase::arriving && isPeersNew_);
-  }
+  bool bringsWrite() const { return phase_ > Phase::arriving; }
 
   /// While the reader applies a record of a state, the first change of its attribute on each other
   /// stream only passes that state on. A removal's record has the attribute negated.
@@ -137,7 +135,14 @@ class Transfer {
  private:
   friend class Completion;
 
-  enum class Phase : U8 { idle, sending, asking, arriving, replacing };
+  enum class Phase : U8 {
+    idle,
+    sending,
+    asking,
+    arriving,
+    arrivingNew,  ///< the state of a child that the peer's record has just made here
+    replacing,    ///< the state of a child that the peer has made in the place of this one
+  };
 
   Entity* entity() const;
   void send(Signal signal);
@@ -147,6 +152,9 @@ class Transfer {
   void tellEveryStream();
   void followArrivals(bool isUnderWay);
   bool canComplete() const;
+  /// True while this stream brings a state of the entity. That of a child that the peer has made
+  /// in the place of another is a write.
+  bool bringsState() const { return phase_ == Phase::arriving || phase_ == Phase::arrivingNew; }
   /// The one way in which the phase changes, so that the entity counts the streams where it is
   /// arriving.
   void phaseIs(Phase phase);
@@ -158,7 +166,6 @@ class Transfer {
   Phase phase_ = Phase::idle;
   bool roundCounts_ = false;
   bool passesLater_ = false;  // has a state to pass on once the peer's own has arrived
-  bool isPeersNew_ = false;
 };
 
 }  // namespace NboAttrLog

@@ -17,22 +17,23 @@ bool Transfer::isUnderWay(const Entity& entity) {
 bool Transfer::countsArrivalsRight(const Entity& entity) {
   U32 streams = 0;
   for (const StreamAdapter* at = nullptr; (at = entity.streamAdapterAfter(at));) {
-    streams += at->transfer().phase_ == Phase::arriving ? 1 : 0;
+    streams += at->transfer().bringsState() ? 1 : 0;
   }
   return streams == entity.arrival_.streams;
 }
 
 void Transfer::phaseIs(Phase phase) {
   Entity* own = entity();
-  if (own && (phase_ == Phase::arriving) != (phase == Phase::arriving)) {
-    own->arrival_.streams += phase == Phase::arriving ? 1 : -1;
-  }
+  const bool brought = bringsState();
   phase_ = phase;
+  if (own && brought != bringsState()) {
+    own->arrival_.streams += brought ? -1 : 1;
+  }
   assert(!own || countsArrivalsRight(*own));
 }
 
 Transfer::Passing::Passing(StreamAdapter& reader, AttributeId id) {
-  if (reader.transfer().phase_ != Phase::arriving || !(entity_ = reader.transfer().entity())) {
+  if (!reader.transfer().bringsState() || !(entity_ = reader.transfer().entity())) {
     return;
   }
   outer_ = std::exchange(entity_->arrival_.passingAttribute, id);
@@ -135,8 +136,7 @@ void Transfer::introduce(Follows follows, bool isPeersNew) {
   if (adapter_.isCopy()) {
     completion_.introduce(follows == Follows::stateAndWhole);
   }
-  isPeersNew_ = isPeersNew;
-  beginArriving(Phase::arriving);
+  beginArriving(isPeersNew ? Phase::arrivingNew : Phase::arriving);
 }
 
 void Transfer::replace(Follows follows) {
@@ -171,7 +171,6 @@ void Transfer::endArriving() {
     return;
   }
   phaseIs(Phase::idle);
-  isPeersNew_ = false;
   if (adapter_.flowOut()) {
     adapter_.scheduledFlowOut();
   }
@@ -212,9 +211,8 @@ bool Transfer::receive(Signal signal) {
         throw AttrLogFormatException("the peer offers a state anew after its finish record");
       }
       reach(Probe::arrivesAgain);
-      isPeersNew_ = false;  // what follows passes on a state
       completion_.arrivesAgain();
-      beginArriving(Phase::arriving);
+      beginArriving(Phase::arriving);  // what follows passes on a state
       return false;
     case Signal::sent:
       completion_.sent();
@@ -247,9 +245,9 @@ void Transfer::leave() {
   if (!isReleased && (phase_ == Phase::sending || phase_ == Phase::asking)) {
     send(Signal::sent);
   }
-  roundCounts_ = passesLater_ = isPeersNew_ = false;
+  roundCounts_ = passesLater_ = false;
   completion_.leave();
-  const bool wasArriving = phase_ == Phase::arriving;
+  const bool wasArriving = bringsState();
   phaseIs(Phase::idle);
   if (wasArriving) {
     tellEveryStream();
