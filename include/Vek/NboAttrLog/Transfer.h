@@ -79,10 +79,10 @@ class Transfer {
     Making(Entity& parent, Follows follows);
     Making(const Making&) = delete;
     Making& operator=(const Making&) = delete;
-    ~Making() { parent_.arrival_.makesChildWithState = outer_; }
+    ~Making() { parent_->arrival_.makesChildWithState = outer_; }
 
    private:
-    Entity& parent_;
+    Ptr<Entity> parent_;  // which an observer of the child may let go
     bool outer_;
   };
   /// True while the child's state may be on its way here: its own, its parent's, or the one that

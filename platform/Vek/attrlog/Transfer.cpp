@@ -47,7 +47,7 @@ Transfer::Passing::~Passing() {
 }
 
 Transfer::Making::Making(Entity& parent, Follows follows)
-    : parent_(parent),
+    : parent_(&parent),
       outer_(std::exchange(parent.arrival_.makesChildWithState, follows != Follows::nothing)) {}
 
 bool Transfer::isExpected(const Entity& child) {
