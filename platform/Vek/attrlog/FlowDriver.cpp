@@ -47,12 +47,12 @@ void FlowDriver::serve(StreamAdapter& adapter) {
     adapter.announce();
     return;
   }
-  const Ptr<FlowOut> flow = adapter.flow_;
+  const Ptr<FlowOut> flow = adapter.flowOut();
   if (!flow) {
     cancel(adapter);
     return;
   }
-  if (adapter.transfer_.holdsChanges()) {
+  if (adapter.transfer().holdsChanges()) {
     moveTo(waiting_, adapter);
     return;
   }
@@ -60,7 +60,7 @@ void FlowDriver::serve(StreamAdapter& adapter) {
     runPass(adapter, *flow);
   } catch (...) {
     const bool mayTryAgain = flow->failPass();
-    if (adapter.flow_ == flow) {
+    if (adapter.flowOut() == flow) {
       moveTo(mayTryAgain ? parked_ : failed_, adapter);
     }
     throw;
@@ -70,17 +70,17 @@ void FlowDriver::serve(StreamAdapter& adapter) {
 void FlowDriver::runPass(StreamAdapter& adapter, FlowOut& flow) {
   const FlowOut::Start start = flow.beginPass();
   if (start != FlowOut::Start::goingOn) {
-    adapter.transfer_.beginRound();
+    adapter.transfer().beginRound();
   }
   const FlowOut::End end = flow.endPass(adapter.handleAttrFlowOut(flow.attrId()));
-  if (adapter.flow_ != &flow) {
+  if (adapter.flowOut() != &flow) {
     return;  // the adapter has left the stream
   }
   if (end == FlowOut::End::owesNothing) {
     adapter.dropFlow();
-    adapter.transfer_.endRound(true);
+    adapter.transfer().endRound(true);
   } else if (end == FlowOut::End::roundEnded) {
-    adapter.transfer_.endRound(false);
+    adapter.transfer().endRound(false);
   } else if (flow.isHeld() && demuxer_.out()->hasSufficientBuffer()) {
     moveTo(parked_, adapter);
   } else if (start != FlowOut::Start::calledOff && adapter.ticket_.queue == &ready_) {
