@@ -26,6 +26,32 @@ void takeErrorsInto(Errors& errors, End& end) {
   }
 }
 
+/// The two streams of a relay: from its source, and to its watcher.
+struct RelayLinks {
+  explicit RelayLinks(const Vek::NboAttrLog::StreamOptions& options)
+      : toRelay(options, options), toWatcher(options, options) {}
+
+  bool isBusy() {
+    return toRelay.near.wantsToSend() || toRelay.far.wantsToSend() ||
+           toWatcher.near.wantsToSend() || toWatcher.far.wantsToSend();
+  }
+  void stepAtRandom(std::mt19937& random) {
+    Trees::stepAtRandom(random() % 2 == 0 ? toRelay : toWatcher, random);
+  }
+  /// True if every end has closed. Their errors go to `errors`.
+  bool closeAll(Errors& errors) {
+    bool closed = true;
+    for (End* end : {&toRelay.near, &toRelay.far, &toWatcher.near, &toWatcher.far}) {
+      closed = closed && !(*end)->isOpen();
+      takeErrorsInto(errors, *end);
+    }
+    return closed;
+  }
+
+  Link toRelay;
+  Link toWatcher;
+};
+
 // What a relay's copies of a configuration must agree on.
 std::string stateOf(const Ptr<Config>& config) {
   std::string state =
@@ -483,13 +509,11 @@ TEST(EndOfStream, ARelayPassesOnWhatCrossedReleasesOnBothItsStreams) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << " crossing " << int(crossing) << " limit "
                                     << limit << " mode " << int(mode) << " leave " << leaveAt);
     const auto source = sourceStatus();
-    const Vek::NboAttrLog::StreamOptions options{.bufferLimit = limit, .sendMode = mode};
-    Link toRelay(options, options);
-    Link toWatcher(options, options);
+    RelayLinks links({.bufferLimit = limit, .sendMode = mode});
+    auto& [toRelay, toWatcher] = links;
     const auto relayed = toRelay.share(source);
     const auto watched = toWatcher.share(relayed);
     const std::string expected = crossAt(relayed, watched, crossing);
-    Link* links[] = {&toRelay, &toWatcher};
     bool relayFinished = false;
     for (unsigned step = 0; step < 40000; ++step) {
       if (step == leaveAt) {
@@ -499,26 +523,20 @@ TEST(EndOfStream, ARelayPassesOnWhatCrossedReleasesOnBothItsStreams) {
         relayFinished = true;
         toRelay.far->finish();
       }
-      const bool busy = toRelay.near.wantsToSend() || toRelay.far.wantsToSend() ||
-                        toWatcher.near.wantsToSend() || toWatcher.far.wantsToSend();
-      if (!busy && step > leaveAt && (relayFinished || toWatcher.near->isOpen())) {
+      if (!links.isBusy() && step > leaveAt && (relayFinished || toWatcher.near->isOpen())) {
         break;
       }
-      Link& link = *links[random() % 2];
-      stepAtRandom(link, random);
+      links.stepAtRandom(random);
     }
     Errors errors;
-    for (End* end : {&toRelay.near, &toRelay.far, &toWatcher.near, &toWatcher.far}) {
-      EXPECT_FALSE((*end)->isOpen());
-      takeErrorsInto(errors, *end);
-    }
+    const bool closed = links.closeAll(errors);
+    EXPECT_TRUE(closed);
     EXPECT_EQ(errors, Errors());
     EXPECT_EQ(stateOf(source), expected);
     EXPECT_EQ(stateOf(relayed), expected);
     EXPECT_EQ(stateOf(watched), expected);
-    const bool ok = errors.empty() && !toRelay.near->isOpen() && !toWatcher.near->isOpen() &&
-                    stateOf(source) == expected && stateOf(relayed) == expected &&
-                    stateOf(watched) == expected;
+    const bool ok = errors.empty() && closed && stateOf(source) == expected &&
+                    stateOf(relayed) == expected && stateOf(watched) == expected;
     failures += ok ? 0 : 1;
   }
 }
@@ -537,13 +555,11 @@ TEST(EndOfStream, ARelayThatFinishesUpstreamFirstStillEndsInStepWithItsWatcher) 
     SCOPED_TRACE(testing::Message() << "seed " << seed << " crossing " << int(crossing) << " limit "
                                     << limit << " mode " << int(mode) << " finish " << finishAt);
     const auto source = sourceStatus();
-    const Vek::NboAttrLog::StreamOptions options{.bufferLimit = limit, .sendMode = mode};
-    Link toRelay(options, options);
-    Link toWatcher(options, options);
+    RelayLinks links({.bufferLimit = limit, .sendMode = mode});
+    auto& [toRelay, toWatcher] = links;
     const auto relayed = toRelay.share(source);
     const auto watched = toWatcher.share(relayed);
     const std::string expected = crossAt(relayed, watched, crossing);
-    Link* links[] = {&toRelay, &toWatcher};
     bool downstreamFinished = false;
     bool hadReachedRelay = false;  // when it finished upstream, so that the source must get it
     unsigned step = 0;
@@ -556,20 +572,13 @@ TEST(EndOfStream, ARelayThatFinishesUpstreamFirstStillEndsInStepWithItsWatcher) 
         downstreamFinished = true;
         toWatcher.near->finish();
       }
-      const bool busy = toRelay.near.wantsToSend() || toRelay.far.wantsToSend() ||
-                        toWatcher.near.wantsToSend() || toWatcher.far.wantsToSend();
-      if (!busy && step > finishAt && downstreamFinished) {
+      if (!links.isBusy() && step > finishAt && downstreamFinished) {
         break;
       }
-      Link& link = *links[random() % 2];
-      stepAtRandom(link, random);
+      links.stepAtRandom(random);
     }
     Errors errors;
-    bool closed = true;
-    for (End* end : {&toRelay.near, &toRelay.far, &toWatcher.near, &toWatcher.far}) {
-      closed = closed && !(*end)->isOpen();
-      takeErrorsInto(errors, *end);
-    }
+    const bool closed = links.closeAll(errors);
     EXPECT_TRUE(closed) << step;
     EXPECT_EQ(errors, Errors());
     EXPECT_EQ(stateOf(watched), stateOf(relayed));
@@ -597,13 +606,11 @@ TEST(EndOfStream, ARelayStillReceivingItsCopyPassesOnTheWatchersCrossing) {
     for (int index = 0; index < 60; ++index) {
       source->intfStatusIs(port(Vek::format("Px%d", index).c_str()))->maxForeignRecordsIs(1);
     }
-    const Vek::NboAttrLog::StreamOptions options{.bufferLimit = 1, .sendMode = mode};
-    Link toRelay(options, options);
-    Link toWatcher(options, options);
+    RelayLinks links({.bufferLimit = 1, .sendMode = mode});
+    auto& [toRelay, toWatcher] = links;
     toRelay.near->publish(source);
     Ptr<Status> relayed;
     Ptr<Status> watched;
-    Link* links[] = {&toRelay, &toWatcher};
     bool crossed = false;
     bool relayFinished = false;
     unsigned step = 0;
@@ -624,21 +631,14 @@ TEST(EndOfStream, ARelayStillReceivingItsCopyPassesOnTheWatchersCrossing) {
         relayFinished = true;
         toRelay.far->finish();
       }
-      const bool busy = toRelay.near.wantsToSend() || toRelay.far.wantsToSend() ||
-                        toWatcher.near.wantsToSend() || toWatcher.far.wantsToSend();
-      if (!busy && relayFinished) {
+      if (!links.isBusy() && relayFinished) {
         break;
       }
-      Link& link = *links[random() % 2];
-      stepAtRandom(link, random);
+      links.stepAtRandom(random);
     }
     ASSERT_TRUE(crossed);
     Errors errors;
-    bool closed = true;
-    for (End* end : {&toRelay.near, &toRelay.far, &toWatcher.near, &toWatcher.far}) {
-      closed = closed && !(*end)->isOpen();
-      takeErrorsInto(errors, *end);
-    }
+    const bool closed = links.closeAll(errors);
     EXPECT_TRUE(closed) << step;
     EXPECT_EQ(errors, Errors());
     EXPECT_EQ(stateOf(relayed), stateOf(source));
