@@ -320,6 +320,10 @@ void Editor::changeWindow(typename Row::Owner& owner) {
 
 template <class Row>
 void Editor::changeQueue(typename Row::Owner& owner) {
+  if (churns_ && random_.oneIn(8)) {
+    churn<Row>(owner);
+    return;
+  }
   const auto& queue = Row::members(owner);
   const U32 near = random_.oneOf({queue.firstIndex(), queue.appendIndex()});
   const U32 index = (random_.oneIn(20) ? 0 : near) + random_.below(7) - 3;
@@ -350,6 +354,12 @@ void Editor::changeQueue(typename Row::Owner& owner) {
 template <class Row>
 void Editor::changeMap(typename Row::Owner& owner) {
   using Key = typename Row::Key;
+  if constexpr (isKeyedByInterface<Row>()) {
+    if (churns_ && random_.oneIn(8)) {
+      churn<Row>(owner);
+      return;
+    }
+  }
   const auto at = anyMember<Row>(owner);
   const U32 lot = random_.below(20);
   if (lot < 11 || !at) {
@@ -366,6 +376,34 @@ void Editor::changeMap(typename Row::Owner& owner) {
     Row::del(owner, at->fwkKey());
   } else {
     Row::delAll(owner);
+  }
+}
+
+// More keys than a stream keeps count of, from the collection's peak on: most of them come and go
+// again, so that the collection stays about as long as it was. A queue keeps its last 16 members.
+template <class Row>
+void Editor::churn(typename Row::Owner& owner) {
+  constexpr U32 spare = 64;
+  const U32 count = 2 * static_cast<U32>(Row::members(owner).size()) + spare +
+                    random_.oneOf({10U, 100U});
+  trace("    churn %u", count);
+  if constexpr (Row::kind == Kind::queue) {
+    constexpr U32 longest = 16;
+    for (U32 added = 0; added < count && enqueues<Row>(owner, value<typename Row::Value>());
+         ++added) {
+      while (Row::members(owner).size() > longest) {
+        Row::deq(owner);
+      }
+    }
+  } else {
+    const U64 salt = random_.bits();
+    for (U32 member = 0; member < count; ++member) {
+      const Lorvan::IntfId key(Vek::format("Churn%llu", (salt + member) % 100000));
+      Row::set(owner, key, value<typename Row::Value>());
+      if (!random_.oneIn(16)) {
+        Row::del(owner, key);
+      }
+    }
   }
 }
 

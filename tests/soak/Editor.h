@@ -14,9 +14,10 @@ namespace Soak {
 class Editor {
  public:
   /// `longerEnums`: it holds enumerations with numbers past the end of this side's tables, as a
-  /// peer with longer tables does, and writes them as any other value.
-  explicit Editor(Random& random, bool longerEnums = false)
-      : random_(random), longerEnums_(longerEnums) {}
+  /// peer with longer tables does, and writes them as any other value. `churns`: now and then it
+  /// sets and removes more keys of a collection at once than a stream keeps count of.
+  explicit Editor(Random& random, bool longerEnums = false, bool churns = false)
+      : random_(random), longerEnums_(longerEnums), churns_(churns) {}
 
   /// An entity of any class.
   Vek::Ptr<Vek::Entity> newRoot(const Vek::Name& name);
@@ -70,6 +71,8 @@ class Editor {
   template <class Row>
   void changeMap(typename Row::Owner& owner);
   template <class Row>
+  void churn(typename Row::Owner& owner);
+  template <class Row>
   void changeChildren(typename Row::Owner& owner);
   template <class Row>
   void changeChild(typename Row::Owner& owner);
@@ -79,6 +82,7 @@ class Editor {
 
   Random& random_;
   bool longerEnums_;
+  bool churns_;
   WeakPtrs changeable_;
   WeakPtrs referable_;
   std::vector<Vek::Ptr<Vek::Entity>> held_;
