@@ -252,7 +252,8 @@ void Simulation::playGuestRound() {
   network_.noteChange(false);
   hasWritten_[host] = hasWritten_[source] = true;
 
-  Guest guest(random_, editors_[host], sourceGrows, variant_ == Variant::bulkRemovals);
+  Guest guest(random_, editors_[host], sourceGrows, variant_ == Variant::bulkRemovals,
+              variant_ == Variant::puttingBack);
   guest.rememberSource(snapshotOf(network_.roots(source)));
   // Each far link has either stayed up or handed over since, so no take-over is still to come.
   std::vector<bool> stays(network_.linkCount());
