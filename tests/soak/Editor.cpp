@@ -1,6 +1,7 @@
 #include "tests/soak/Editor.h"
 
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Transfer.h>
 
 #include "tests/soak/EntityTypes.h"
 #include "tests/soak/Report.h"
@@ -320,7 +321,7 @@ void Editor::changeWindow(typename Row::Owner& owner) {
 
 template <class Row>
 void Editor::changeQueue(typename Row::Owner& owner) {
-  if (churns_ && random_.oneIn(8)) {
+  if (mayChurn(owner)) {
     churn<Row>(owner);
     return;
   }
@@ -355,7 +356,7 @@ template <class Row>
 void Editor::changeMap(typename Row::Owner& owner) {
   using Key = typename Row::Key;
   if constexpr (isKeyedByInterface<Row>()) {
-    if (churns_ && random_.oneIn(8)) {
+    if (mayChurn(owner)) {
       churn<Row>(owner);
       return;
     }
@@ -377,6 +378,14 @@ void Editor::changeMap(typename Row::Owner& owner) {
   } else {
     Row::delAll(owner);
   }
+}
+
+// Not while the entity's state may still arrive. The stream then forgets which keys this side has
+// set or removed, and a member that is still to arrive is the source's: a key that the churn has
+// set and removed again would come back, as the source's value replaces any write that leaves what
+// the arriving copy holds so far.
+bool Editor::mayChurn(const Entity& entity) {
+  return churns_ && random_.oneIn(2) && !Vek::NboAttrLog::Transfer::awaitsRest(entity);
 }
 
 // More keys than a stream keeps count of, from the collection's peak on: most of them come and go

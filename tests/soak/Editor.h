@@ -70,6 +70,7 @@ class Editor {
   void changeQueue(typename Row::Owner& owner);
   template <class Row>
   void changeMap(typename Row::Owner& owner);
+  bool mayChurn(const Vek::Entity& entity);
   template <class Row>
   void churn(typename Row::Owner& owner);
   template <class Row>
