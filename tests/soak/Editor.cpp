@@ -215,6 +215,22 @@ void Editor::fill(Entity& entity, U32 count) {
   });
 }
 
+bool Editor::overlongIs(Entity& entity, bool overlong) {
+  constexpr std::size_t tooLong = 70000;  // a record carries at most 65,536 bytes
+  bool found = false;
+  withOwnClass(entity, [&]<class E>(E& owner) {
+    forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if constexpr (Row::kind == Kind::child) {
+        trace("  %s %p: %s %s", E::Attr::shortName.data(), &owner, Row::name.data(),
+              overlong ? "too long" : "fits");
+        Row::set(owner, overlong ? Vek::Name(std::string(tooLong, 'x')) : value<Vek::Name>());
+        found = true;
+      }
+    });
+  });
+  return found;
+}
+
 void Editor::cutDown(Entity& entity, U32 longer) {
   constexpr U32 longest = 16;
   withOwnClass(entity, [&]<class E>(E& owner) {

@@ -36,6 +36,9 @@ class Editor {
   void addChild(Vek::Entity& entity);
   /// Adds so many members to each queue, and to each collection that is keyed by interface.
   void fill(Vek::Entity& entity, U32 count);
+  /// Gives each single child of the entity a name too long for any record, or a name that fits
+  /// again. False if it has no such child.
+  bool overlongIs(Vek::Entity& entity, bool overlong);
   /// Removes those keys again, and shortens each queue to 16 while it adds to it: in each
   /// collection that has more than `longer` members.
   void cutDown(Vek::Entity& entity, U32 longer = 0);

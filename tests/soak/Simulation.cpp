@@ -182,6 +182,7 @@ void Simulation::finishLinks(bool byTree) {
   while (!suspended_.empty()) {
     resumeOne();
   }
+  const Ptr<Entity> overlong = byTree && random_.oneIn(8) ? writeOverlong() : nullptr;
   const std::size_t source = network_.source(0);
   bool oneSource = byTree;
   for (std::size_t root = 0; root < network_.rootCount(); ++root) {
@@ -209,7 +210,9 @@ void Simulation::finishLinks(bool byTree) {
         throw Failure(Vek::format("link %zu stays open after a finish", link).c_str());
       }
     }
-    if (inTurn || (oneSource && (link == source || link + 1 == source))) {
+    if (network_.hasOwed(link)) {
+      trace("link %zu has ended owing a change", link);
+    } else if (inTurn || (oneSource && (link == source || link + 1 == source))) {
       requireEqual(network_, snapshotOf(network_.roots(link)), snapshotOf(network_.roots(link + 1)),
                    link, " after a finish");
     }
@@ -219,6 +222,34 @@ void Simulation::finishLinks(bool byTree) {
       network_.cut(link);
     }
   }
+  if (overlong) {
+    const std::size_t host = network_.source(0);
+    editors_[host].overlongIs(*overlong, false);  // as a daemon does that has been told
+    hasWritten_[host] = true;
+    network_.noteChange(true);
+    network_.expectsTooLongIs(false);
+  }
+}
+
+// Just before the finish, the source gives an entity a change that no record can carry. Each of its
+// streams reports that, and then that it ends owing the change. Its peers keep what they had.
+Ptr<Entity> Simulation::writeOverlong() {
+  const std::size_t host = network_.source(0);
+  for (std::size_t root = 0; root < network_.rootCount(); ++root) {
+    if (network_.source(root) != host) {
+      continue;
+    }
+    for (const Description& item : snapshotOf({network_.roots(host)[root]})) {
+      network_.expectsTooLongIs(true);
+      if (editors_[host].overlongIs(*item.entity, true)) {
+        hasWritten_[host] = true;
+        network_.noteChange(true);
+        return Ptr<Entity>(item.entity);
+      }
+      network_.expectsTooLongIs(false);
+    }
+  }
+  return nullptr;
 }
 
 // All trees come from one source, over the guest's near link and maybe far ones before that. The
