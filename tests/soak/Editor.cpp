@@ -405,7 +405,8 @@ bool Editor::mayChurn(const Entity& entity) {
 }
 
 // More keys than a stream keeps count of, from the collection's peak on: most of them come and go
-// again, so that the collection stays about as long as it was. A queue keeps its last 16 members.
+// again, so that the collection stays about as long as it was, but for some members that it had
+// before, which go for good. A queue keeps its last 16 members.
 template <class Row>
 void Editor::churn(typename Row::Owner& owner) {
   constexpr U32 spare = 64;
@@ -421,6 +422,15 @@ void Editor::churn(typename Row::Owner& owner) {
       }
     }
   } else {
+    std::vector<Lorvan::IntfId> pruned;  // members that were there before, as the peer has them
+    for (const auto& member : Row::iterator(owner)) {
+      if (random_.oneIn(4)) {
+        pruned.push_back(member.fwkKey());
+      }
+    }
+    for (const Lorvan::IntfId& key : pruned) {
+      Row::del(owner, key);
+    }
     const U64 salt = random_.bits();
     for (U32 member = 0; member < count; ++member) {
       const Lorvan::IntfId key(Vek::format("Churn%llu", (salt + member) % 100000));

@@ -323,9 +323,14 @@ void Simulation::playGuestRound() {
     }
   }
 
+  // In the variant that churns, the guest's own end stalls now and then, so that what it owes is
+  // still owed as a state comes to it anew.
+  const bool mayStall = variant_ == Variant::churning;
+  bool isStalled = false;
   const U32 changeOdds = random_.oneOf({2, 4, 12, 0});
   for (U32 steps = random_.oneOf({60, 300}); steps > 0; --steps) {
     const std::size_t link = random_.below(network_.linkCount());
+    isStalled = mayStall && (random_.oneIn(20) ? !isStalled : isStalled);
     if (random_.oneIn(changeOdds)) {
       awaitAnswers();
       guest.changeSomething();
@@ -333,7 +338,9 @@ void Simulation::playGuestRound() {
     } else if (sourceGrows && random_.oneIn(30)) {
       editors_[source].addChild(*random_.among(network_.roots(source)));
     } else if (network_.isUp(link)) {
-      moveBytes(link, random_.below(2));
+      if (const std::size_t side = random_.below(2); !isStalled || link + side != host) {
+        moveBytes(link, side);
+      }
     } else if (random_.oneIn(4) && (link != near || !sourceMovesOn || farHasHandedOver(false))) {
       network_.connect(link);
     }
