@@ -410,8 +410,8 @@ bool Editor::mayChurn(const Entity& entity) {
 template <class Row>
 void Editor::churn(typename Row::Owner& owner) {
   constexpr U32 spare = 64;
-  const U32 count = 2 * static_cast<U32>(Row::members(owner).size()) + spare +
-                    random_.oneOf({10U, 100U});
+  const U32 count =
+      2 * static_cast<U32>(Row::members(owner).size()) + spare + random_.oneOf({10U, 100U});
   trace("    churn %u", count);
   if constexpr (Row::kind == Kind::queue) {
     constexpr U32 longest = 16;

@@ -268,9 +268,9 @@ void Network::requireNoErrors() {
     };
     for (const std::size_t side : {0, 1}) {
       const Ptr<Endpoint>& endpoint = link.ends[side];
-      const bool isExcused =
-          endpoint && (isReadOnly(0) || isReadOnly(1) ||
-                       endpoint->errors() <= link.ends[1 - side]->forgeries() + endpoint->excused());
+      const bool isExcused = endpoint && (isReadOnly(0) || isReadOnly(1) ||
+                                          endpoint->errors() <= link.ends[1 - side]->forgeries() +
+                                                                    endpoint->excused());
       if (endpoint && endpoint->errors() != 0 && !isExcused) {
         throw Failure(
             (endpoint->options().peerName + " reports: " + endpoint->lastError()).c_str());

@@ -49,8 +49,8 @@ Simulation::Simulation(Random& random, Variant variant)
     : random_(random),
       variant_(variant),
       network_(randomNetwork(random_, variant)),
-      editors_(network_.hostCount(), Editor(random_, variant == Variant::unknownEnums,
-                                            variant == Variant::churning)),
+      editors_(network_.hostCount(),
+               Editor(random_, variant == Variant::unknownEnums, variant == Variant::churning)),
       hasWritten_(network_.hostCount()) {
   network_.mayAsk = [this](std::size_t link, std::size_t side, Entity& entity) {
     return mayAsk(link, side, entity);

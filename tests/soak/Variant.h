@@ -30,8 +30,9 @@ inline Variant variantOf(U64 seed) {
 }
 
 inline const char* nameOf(Variant variant) {
-  constexpr std::array names = {"plain",           "long line", "bulk removals", "unknown enums",
-                                "writing watcher", "resends",   "finishing",     "churning",  "putting back"};
+  constexpr std::array names = {"plain",         "long line",       "bulk removals",
+                                "unknown enums", "writing watcher", "resends",
+                                "finishing",     "churning",        "putting back"};
   return names[static_cast<std::size_t>(variant)];
 }
 
