@@ -219,8 +219,10 @@ void Endpoint::forgeSomething() {
   std::vector<U8> body(record.begin() + headerSize + 1, record.end() - 1);
   if (variant_ == Variant::unknownEnums) {
     storeNumber(body.data(), unknownNumber + random_.below(3));
-    if (random_.oneIn(4)) {
-      body.resize(random_.below(sizeof(U32)));  // a key of a shorter type, as an older peer has
+    // A key of a shorter type, as an older peer has, spoils a sweep of its collection: one that
+    // is on its way removes nothing. So only while this side sends nothing of the entity.
+    if (random_.oneIn(4) && !adapter->flowOut()) {
+      body.resize(random_.below(sizeof(U32)));
     }
     ++forgeries_;
   }
