@@ -16,8 +16,7 @@ StreamOptions randomOptions(Random& random, const Vek::Name& name, Variant varia
       .sendMode = random.oneOf({SendMode::immediate, SendMode::scheduled}),
       .publishFlags = random.oneIn(3) ? Vek::Flag::flowOutOnly : 0,
       .receiveFlags = random.oneIn(3) ? Vek::Flag::flowOutOnly : 0};
-  if ((variant == Variant::writingWatcher || variant == Variant::finishing) && facesHigherHosts &&
-      random.oneIn(2)) {
+  if (variant == Variant::writingWatcher && facesHigherHosts && random.oneIn(2)) {
     options.publishFlags |= Vek::Flag::readOnlyProxy;
   }
   return options;

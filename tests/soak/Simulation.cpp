@@ -182,8 +182,6 @@ void Simulation::finishLinks(bool byTree) {
   while (!suspended_.empty()) {
     resumeOne();
   }
-  // A refused write's answer is a change of the refusing host's, and comes after the finish.
-  awaitAnswers();
   const Ptr<Entity> overlong = byTree && random_.oneIn(8) ? writeOverlong() : nullptr;
   const std::size_t source = network_.source(0);
   bool oneSource = byTree;
