@@ -1,6 +1,7 @@
 #include "tests/soak/Editor.h"
 
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Completion.h>
 
 #include "tests/soak/EntityTypes.h"
 #include "tests/soak/Report.h"
@@ -214,6 +215,22 @@ void Editor::fill(Entity& entity, U32 count) {
   });
 }
 
+bool Editor::overlongIs(Entity& entity, bool overlong) {
+  constexpr std::size_t tooLong = 70000;  // a record carries at most 65,536 bytes
+  bool found = false;
+  withOwnClass(entity, [&]<class E>(E& owner) {
+    forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if constexpr (Row::kind == Kind::child) {
+        trace("  %s %p: %s %s", E::Attr::shortName.data(), &owner, Row::name.data(),
+              overlong ? "too long" : "fits");
+        Row::set(owner, overlong ? Vek::Name(std::string(tooLong, 'x')) : value<Vek::Name>());
+        found = true;
+      }
+    });
+  });
+  return found;
+}
+
 void Editor::cutDown(Entity& entity, U32 longer) {
   constexpr U32 longest = 16;
   withOwnClass(entity, [&]<class E>(E& owner) {
@@ -320,6 +337,10 @@ void Editor::changeWindow(typename Row::Owner& owner) {
 
 template <class Row>
 void Editor::changeQueue(typename Row::Owner& owner) {
+  if (mayChurn(owner)) {
+    churn<Row>(owner);
+    return;
+  }
   const auto& queue = Row::members(owner);
   const U32 near = random_.oneOf({queue.firstIndex(), queue.appendIndex()});
   const U32 index = (random_.oneIn(20) ? 0 : near) + random_.below(7) - 3;
@@ -350,6 +371,12 @@ void Editor::changeQueue(typename Row::Owner& owner) {
 template <class Row>
 void Editor::changeMap(typename Row::Owner& owner) {
   using Key = typename Row::Key;
+  if constexpr (isKeyedByInterface<Row>()) {
+    if (mayChurn(owner)) {
+      churn<Row>(owner);
+      return;
+    }
+  }
   const auto at = anyMember<Row>(owner);
   const U32 lot = random_.below(20);
   if (lot < 11 || !at) {
@@ -366,6 +393,52 @@ void Editor::changeMap(typename Row::Owner& owner) {
     Row::del(owner, at->fwkKey());
   } else {
     Row::delAll(owner);
+  }
+}
+
+// Not while the entity's state may still arrive. The stream then forgets which keys this side has
+// set or removed, and a member that is still to arrive is the source's: a key that the churn has
+// set and removed again would come back, as the source's value replaces any write that leaves what
+// the arriving copy holds so far.
+bool Editor::mayChurn(const Entity& entity) {
+  return churns_ && random_.oneIn(2) && !Vek::NboAttrLog::Completion::awaitsRest(entity);
+}
+
+// More keys than a stream keeps count of, from the collection's peak on: most of them come and go
+// again, so that the collection stays about as long as it was, but for some members that it had
+// before, which go for good. A queue keeps its last 16 members.
+template <class Row>
+void Editor::churn(typename Row::Owner& owner) {
+  constexpr U32 spare = 64;
+  const U32 count =
+      2 * static_cast<U32>(Row::members(owner).size()) + spare + random_.oneOf({10U, 100U});
+  trace("    churn %u", count);
+  if constexpr (Row::kind == Kind::queue) {
+    constexpr U32 longest = 16;
+    for (U32 added = 0; added < count && enqueues<Row>(owner, value<typename Row::Value>());
+         ++added) {
+      while (Row::members(owner).size() > longest) {
+        Row::deq(owner);
+      }
+    }
+  } else {
+    std::vector<Lorvan::IntfId> pruned;  // members that were there before, as the peer has them
+    for (const auto& member : Row::iterator(owner)) {
+      if (random_.oneIn(4)) {
+        pruned.push_back(member.fwkKey());
+      }
+    }
+    for (const Lorvan::IntfId& key : pruned) {
+      Row::del(owner, key);
+    }
+    const U64 salt = random_.bits();
+    for (U32 member = 0; member < count; ++member) {
+      const Lorvan::IntfId key(Vek::format("Churn%llu", (salt + member) % 100000));
+      Row::set(owner, key, value<typename Row::Value>());
+      if (!random_.oneIn(16)) {
+        Row::del(owner, key);
+      }
+    }
   }
 }
 

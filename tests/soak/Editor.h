@@ -14,9 +14,10 @@ namespace Soak {
 class Editor {
  public:
   /// `longerEnums`: it holds enumerations with numbers past the end of this side's tables, as a
-  /// peer with longer tables does, and writes them as any other value.
-  explicit Editor(Random& random, bool longerEnums = false)
-      : random_(random), longerEnums_(longerEnums) {}
+  /// peer with longer tables does, and writes them as any other value. `churns`: now and then it
+  /// sets and removes more keys of a collection at once than a stream keeps count of.
+  explicit Editor(Random& random, bool longerEnums = false, bool churns = false)
+      : random_(random), longerEnums_(longerEnums), churns_(churns) {}
 
   /// An entity of any class.
   Vek::Ptr<Vek::Entity> newRoot(const Vek::Name& name);
@@ -35,6 +36,9 @@ class Editor {
   void addChild(Vek::Entity& entity);
   /// Adds so many members to each queue, and to each collection that is keyed by interface.
   void fill(Vek::Entity& entity, U32 count);
+  /// Gives each single child of the entity a name too long for any record, or a name that fits
+  /// again. False if it has no such child.
+  bool overlongIs(Vek::Entity& entity, bool overlong);
   /// Removes those keys again, and shortens each queue to 16 while it adds to it: in each
   /// collection that has more than `longer` members.
   void cutDown(Vek::Entity& entity, U32 longer = 0);
@@ -69,6 +73,9 @@ class Editor {
   void changeQueue(typename Row::Owner& owner);
   template <class Row>
   void changeMap(typename Row::Owner& owner);
+  bool mayChurn(const Vek::Entity& entity);
+  template <class Row>
+  void churn(typename Row::Owner& owner);
   template <class Row>
   void changeChildren(typename Row::Owner& owner);
   template <class Row>
@@ -79,6 +86,7 @@ class Editor {
 
   Random& random_;
   bool longerEnums_;
+  bool churns_;
   WeakPtrs changeable_;
   WeakPtrs referable_;
   std::vector<Vek::Ptr<Vek::Entity>> held_;

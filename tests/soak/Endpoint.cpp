@@ -179,8 +179,9 @@ void Endpoint::hear(std::span<const U8> bytes) {
 }
 
 // A key that names no enumerator names no member either: the receiver refuses the record, and no
-// host holds such a key. It is forged from this side's own records of maps that are keyed by an
-// enumeration. An unknown number in a value is held and written like any other, by an editor.
+// host holds such a key. Nor does one that ends early, which could be any member's. It is forged
+// from this side's own records of maps that are keyed by an enumeration. An unknown number in a
+// value is held and written like any other, by an editor.
 void Endpoint::noteEnumKey(std::span<const U8> record) {
   constexpr std::size_t kept = 64;
   bool isKeyed = false;
@@ -217,6 +218,11 @@ void Endpoint::forgeSomething() {
   std::vector<U8> body(record.begin() + headerSize + 1, record.end() - 1);
   if (variant_ == Variant::unknownEnums) {
     storeNumber(body.data(), unknownNumber + random_.below(3));
+    // A key of a shorter type, as an older peer has, spoils a sweep of its collection: one that
+    // is on its way removes nothing. So only while this side sends nothing of the entity.
+    if (random_.oneIn(4) && !adapter->flowOut()) {
+      body.resize(random_.below(sizeof(U32)));
+    }
     ++forgeries_;
   }
   trace("%s forges a record for %d", options().peerName.c_str(), header.attrId);

@@ -34,6 +34,9 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::size_t takeRecordCount() { return std::exchange(records_, 0); }
   /// Records with a key that the peer does not know: each may cost the peer an error.
   std::size_t forgeries() const { return forgeries_; }
+  /// Errors that the host has caused, and expects: each is one error fewer to explain.
+  std::size_t excused() const { return excused_; }
+  void excuse() { ++excused_; }
   /// Off while the network drains, which it must be able to.
   void forgesIs(bool forges) { forges_ = forges; }
   /// Whether this side may ask again for a value of the entity. Without a filter it may always.
@@ -58,6 +61,7 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   // Records to write again: with another key, or as requests.
   std::vector<std::vector<U8>> forgeable_;
   std::size_t forgeries_ = 0;
+  std::size_t excused_ = 0;
   bool forges_ = true;
   std::function<bool(Vek::Entity& entity)> mayAsk_;
 };

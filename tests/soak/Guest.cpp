@@ -99,8 +99,45 @@ void Guest::meetChildren(Entity& entity) {
   withOwnClass(entity, [&]<class E>(E& owner) {
     Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
       if constexpr (Row::kind == Kind::children) {
-        for (Entity& child : Row::iterator(owner)) {
+        for (auto& child : Row::iterator(owner)) {
+          if constexpr (Vek::isPtr<typename Row::Argument>) {
+            using Built = Ptp::Model::FirstRow<typename Row::Target::Attr::Rows>;
+            using From = std::remove_cvref_t<decltype(*Built::get(child))>;
+            const auto from = Built::get(child);
+            if (putsBack_ && from) {
+              arguments_[{&entity, {Row::id, textOf(child.fwkKey())}}] =
+                  Watcher<From>::of(const_cast<From&>(*from), nullptr);
+            }
+          }
           meet(child);
+        }
+      }
+    });
+  });
+}
+
+// The child is made again from the entity that it was last seen with, while the key stays free.
+void Guest::putBack(Entity& entity, const Place& place) {
+  const auto argument = arguments_.find({&entity, place});
+  if (argument == arguments_.end() || !editor_.isChangeable(entity) || !random_.oneIn(2)) {
+    return;
+  }
+  withOwnClass(entity, [&]<class E>(E& owner) {
+    Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if constexpr (Row::kind == Kind::children) {
+        if constexpr (Vek::isPtr<typename Row::Argument>) {
+          using Built = std::remove_cvref_t<decltype(*typename Row::Argument())>;
+          const typename Row::Argument from(
+              dynamic_cast<const Built*>(argument->second->rawNotifier()));
+          if (Row::id != place.first || !from || Row::get(owner, Row::keyOf(from))) {
+            return;
+          }
+          trace("the guest puts back %s %s", Row::name.data(), place.second.c_str());
+          try {
+            write([&] { Row::set(owner, from); });
+          } catch (const Vek::ReadOnlyException&) {
+            trace("  %s", "refused");  // a copy that the peer has made read-only
+          }
         }
       }
     });
@@ -116,6 +153,9 @@ void Guest::hear(Entity& entity, const Place& place) {
   constexpr U32 counted = 64;
   if (cutsDown_ && !writing_ && random_.oneIn(8)) {
     write([&] { editor_.cutDown(entity, counted); });
+  }
+  if (putsBack_ && !writing_) {
+    putBack(entity, place);
   }
   if (writing_) {
     touched_.insert(spotOf(entity, place));

@@ -12,9 +12,16 @@ namespace Soak {
 class Guest {
  public:
   /// `sparesParents`: it leaves the roots that can have children to their source. `cutsDown`: it
-  /// removes the source's bulk of members from each copy that it meets.
-  Guest(Random& random, Editor& editor, bool sparesParents, bool cutsDown = false)
-      : random_(random), editor_(editor), sparesParents_(sparesParents), cutsDown_(cutsDown) {}
+  /// removes the source's bulk of members from each copy that it meets. `putsBack`: when a child
+  /// that was built from an entity leaves, it may make the child again from that entity, as a
+  /// daemon does that holds on to its ports while a take-over replaces them.
+  Guest(Random& random, Editor& editor, bool sparesParents, bool cutsDown = false,
+        bool putsBack = false)
+      : random_(random),
+        editor_(editor),
+        sparesParents_(sparesParents),
+        cutsDown_(cutsDown),
+        putsBack_(putsBack) {}
 
   /// Writes to the entity, to its children, and to those that it gets later.
   void meet(Vek::Entity& entity);
@@ -46,16 +53,20 @@ class Guest {
   void write(const Edit& edit);
   void hear(Vek::Entity& entity, const Place& place);
   void meetChildren(Vek::Entity& entity);
+  void putBack(Vek::Entity& entity, const Place& place);
   bool wasReplaced(const Vek::Entity& child) const;
 
   Random& random_;
   Editor& editor_;
   bool sparesParents_;
   bool cutsDown_;
+  bool putsBack_;
   bool writesLast_ = false;
   bool writing_ = false;
   std::map<const Vek::Entity*, Met> met_;
   std::set<Spot> touched_;
+  // By parent and place, held weakly: what each child that was built from an entity came from.
+  std::map<std::pair<const Vek::Entity*, Place>, Vek::Ptr<Vek::Entity::NotifieeConst>> arguments_;
   std::vector<std::pair<Vek::Ptr<Vek::Entity::NotifieeConst>, Facts>> source_;
 };
 

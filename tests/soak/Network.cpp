@@ -41,6 +41,11 @@ void Network::connect(std::size_t link) {
     Endpoint* const endpoint = &end(link, side);
     endpoint->errorHandlerIs([this, link, side, endpoint](const std::exception& error) {
       trace("%s reports: %s", endpoint->options().peerName.c_str(), error.what());
+      const std::string_view text = error.what();
+      if (expectsTooLong_ && (text.starts_with("attribute-log record too long") ||
+                              text == "the stream ends with changes that could not be sent")) {
+        endpoint->excuse();
+      }
       const bool isReadOnly = (endpoint->options().publishFlags & Vek::Flag::readOnlyProxy) != 0;
       if (isReadOnly && links_[link].ends[side] == endpoint) {
         refusals_[link + side] = true;
@@ -264,7 +269,8 @@ void Network::requireNoErrors() {
     for (const std::size_t side : {0, 1}) {
       const Ptr<Endpoint>& endpoint = link.ends[side];
       const bool isExcused = endpoint && (isReadOnly(0) || isReadOnly(1) ||
-                                          endpoint->errors() <= link.ends[1 - side]->forgeries());
+                                          endpoint->errors() <= link.ends[1 - side]->forgeries() +
+                                                                    endpoint->excused());
       if (endpoint && endpoint->errors() != 0 && !isExcused) {
         throw Failure(
             (endpoint->options().peerName + " reports: " + endpoint->lastError()).c_str());

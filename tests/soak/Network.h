@@ -65,6 +65,13 @@ class Network {
   /// Raises `Failure` if a stream has reported an error that it has no excuse for: a record from
   /// the peer that it must refuse, or a write to a copy that the peer has made read-only.
   void requireNoErrors();
+  /// While set, an end may report a change that no record can carry, and that a finish ends
+  /// owing it.
+  void expectsTooLongIs(bool expects) { expectsTooLong_ = expects; }
+  /// Whether an end of the link has so reported.
+  bool hasOwed(std::size_t link) const {
+    return isUp(link) && links_[link].ends[0]->excused() + links_[link].ends[1]->excused() != 0;
+  }
   /// By host: whether it has refused a watcher's write since the last call.
   std::vector<bool> takeRefusals();
   /// Whether a host has refused a watcher's write since the last drain, and so writes itself.
@@ -102,6 +109,7 @@ class Network {
   bool onlySourcesWrite_ = true;
   std::vector<bool> refusals_;
   bool answersRefusal_ = false;
+  bool expectsTooLong_ = false;
   Roots replaced_;
   std::vector<Link> links_;
 };

@@ -49,7 +49,8 @@ Simulation::Simulation(Random& random, Variant variant)
     : random_(random),
       variant_(variant),
       network_(randomNetwork(random_, variant)),
-      editors_(network_.hostCount(), Editor(random_, variant == Variant::unknownEnums)),
+      editors_(network_.hostCount(),
+               Editor(random_, variant == Variant::unknownEnums, variant == Variant::churning)),
       hasWritten_(network_.hostCount()) {
   network_.mayAsk = [this](std::size_t link, std::size_t side, Entity& entity) {
     return mayAsk(link, side, entity);
@@ -183,6 +184,7 @@ void Simulation::finishLinks(bool byTree) {
   while (!suspended_.empty()) {
     resumeOne();
   }
+  const Ptr<Entity> overlong = byTree && random_.oneIn(8) ? writeOverlong() : nullptr;
   const std::size_t source = network_.source(0);
   bool oneSource = byTree;
   for (std::size_t root = 0; root < network_.rootCount(); ++root) {
@@ -210,7 +212,9 @@ void Simulation::finishLinks(bool byTree) {
         throw Failure(Vek::format("link %zu stays open after a finish", link).c_str());
       }
     }
-    if (inTurn || (oneSource && (link == source || link + 1 == source))) {
+    if (network_.hasOwed(link)) {
+      trace("link %zu has ended owing a change", link);
+    } else if (inTurn || (oneSource && (link == source || link + 1 == source))) {
       requireEqual(network_, snapshotOf(network_.roots(link)), snapshotOf(network_.roots(link + 1)),
                    link, " after a finish");
     }
@@ -220,6 +224,34 @@ void Simulation::finishLinks(bool byTree) {
       network_.cut(link);
     }
   }
+  if (overlong) {
+    const std::size_t host = network_.source(0);
+    editors_[host].overlongIs(*overlong, false);  // as a daemon does that has been told
+    hasWritten_[host] = true;
+    network_.noteChange(true);
+    network_.expectsTooLongIs(false);
+  }
+}
+
+// Just before the finish, the source gives an entity a change that no record can carry. Each of its
+// streams reports that, and then that it ends owing the change. Its peers keep what they had.
+Ptr<Entity> Simulation::writeOverlong() {
+  const std::size_t host = network_.source(0);
+  for (std::size_t root = 0; root < network_.rootCount(); ++root) {
+    if (network_.source(root) != host) {
+      continue;
+    }
+    for (const Description& item : snapshotOf({network_.roots(host)[root]})) {
+      network_.expectsTooLongIs(true);
+      if (editors_[host].overlongIs(*item.entity, true)) {
+        hasWritten_[host] = true;
+        network_.noteChange(true);
+        return Ptr<Entity>(item.entity);
+      }
+      network_.expectsTooLongIs(false);
+    }
+  }
+  return nullptr;
 }
 
 // All trees come from one source, over the guest's near link and maybe far ones before that. The
@@ -253,7 +285,8 @@ void Simulation::playGuestRound() {
   network_.noteChange(false);
   hasWritten_[host] = hasWritten_[source] = true;
 
-  Guest guest(random_, editors_[host], sourceGrows, variant_ == Variant::bulkRemovals);
+  Guest guest(random_, editors_[host], sourceGrows, variant_ == Variant::bulkRemovals,
+              variant_ == Variant::puttingBack);
   guest.rememberSource(entitiesOf(network_.roots(source)));
   // Each far link has either stayed up or handed over since, so no take-over is still to come.
   std::vector<bool> stays(network_.linkCount());
@@ -292,9 +325,14 @@ void Simulation::playGuestRound() {
     }
   }
 
+  // In the variant that churns, the guest's own end stalls now and then, so that what it owes is
+  // still owed as a state comes to it anew.
+  const bool mayStall = variant_ == Variant::churning;
+  bool isStalled = false;
   const U32 changeOdds = random_.oneOf({2, 4, 12, 0});
   for (U32 steps = random_.oneOf({60, 300}); steps > 0; --steps) {
     const std::size_t link = random_.below(network_.linkCount());
+    isStalled = mayStall && (random_.oneIn(20) ? !isStalled : isStalled);
     if (random_.oneIn(changeOdds)) {
       awaitAnswers();
       guest.changeSomething();
@@ -302,7 +340,9 @@ void Simulation::playGuestRound() {
     } else if (sourceGrows && random_.oneIn(30)) {
       editors_[source].addChild(*random_.among(network_.roots(source)));
     } else if (network_.isUp(link)) {
-      moveBytes(link, random_.below(2));
+      if (const std::size_t side = random_.below(2); !isStalled || link + side != host) {
+        moveBytes(link, side);
+      }
     } else if (random_.oneIn(4) && (link != near || !sourceMovesOn || farHasHandedOver(false))) {
       network_.connect(link);
     }

@@ -37,6 +37,7 @@ class Simulation {
   void resumeOne();
   void unpublishOrPublish(std::size_t link);
   void finishLinks(bool byTree);
+  Vek::Ptr<Vek::Entity> writeOverlong();
   void settle();
   void publishAll();
 
