@@ -406,6 +406,38 @@ TEST(Arrival, AStateThatReachesARelayWhileItsPeerSendsANewChildCrossesNoWriteOfT
   }
 }
 
+// The same when the peer's new child takes the place of the relay's, since a full synchronisation
+// of their parent names it with a new identifier: the relay binds its own child to that, and what
+// the peer sends of it is a write as well.
+TEST(Arrival, AStateThatReachesARelayWhileItsPeerReplacesAChildCrossesNoWriteOfThePeer) {
+  const auto config = configWith({"Et1"});
+  const auto relayed = Link().share(config);
+  Link onward({}, {.bufferLimit = 1});
+  const auto last = onward.share(relayed);
+  config->intfConfig("Et1")->announceReceiptTimeoutIs(5);  // which the relay will pass on
+  last->intfConfig("Et1")->enabledIs(true);  // goes out at once, and what follows waits for room
+  for (int number = 0; number < 200; ++number) {  // keys enough to give way to a full one
+    last->intfConfigDel(last->intfConfigIs(Lorvan::IntfId(Vek::format("X%d", number)))->intf());
+  }
+  last->intfConfigDel("Et1");
+  last->intfConfigIs("Et1")->announceReceiptTimeoutIs(9);
+  const Ptr<IntfConfig> before = relayed->intfConfig("Et1");
+  while (!testing::Value(outline(onward.stepBack()), testing::Contains("end 271"))) {
+    ASSERT_TRUE(onward.far.wantsToSend());
+  }
+  ASSERT_EQ(relayed->intfConfig("Et1"), before) << "the relay has kept its child";
+  ASSERT_TRUE(onward.far.wantsToSend()) << "the new child's state has not all gone yet";
+
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  link.drain();
+  drainBoth(link, onward);
+  for (const auto& host : {config, relayed, last}) {
+    EXPECT_EQ(host->intfConfig("Et1")->announceReceiptTimeout(), 9);
+  }
+}
+
 TEST(Arrival, AWriteToAChildSurvivesAFullSynchronisationOfItsParent) {
   Link link({.bufferLimit = 1});
   const auto config = configWith({"Et1"});
