@@ -254,6 +254,36 @@ TEST(Arrival, ARemovalThatWasOwedWhenAStateBeganOutlastsTheKeysGivingWay) {
   }
 }
 
+// The peer removes a key and then changes so many others that their keys give way, before the
+// relay's state arrives anew. No mark is left of the removal, so the state leaves alone every key
+// that is not a member, and sets those that are.
+TEST(Arrival, AStateAfterTheKeysGaveWayLeavesOutARemovedKeyAndSetsTheMembers) {
+  const auto config = hwConfigFactory("hw");
+  for (const char* intf : {"Et1", "Et2", "Et3", "Et4"}) {
+    config->delayMechanismIs(intf, e2e_);
+  }
+  const auto relayed = Link().share(config);
+  Link onward({.bufferLimit = 1}, {.bufferLimit = 1});
+  const auto last = onward.share(relayed);
+  for (const char* intf : {"Et2", "Et3"}) {
+    config->delayMechanismIs(intf, p2p_);  // which the relay will pass on
+  }
+  last->delayMechanismIs("Et1", p2p_);  // which takes the room
+  last->delayMechanismDel("Et2");
+  churn(*last, 300);
+
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  link.drain();
+  drainBoth(link, onward);
+  for (const auto& host : {config, relayed, last}) {
+    EXPECT_EQ(keysOf(host->delayMechanismIterator()), (Keys{"Et1", "Et3", "Et4"}));
+    EXPECT_EQ(host->delayMechanism("Et1"), p2p_);
+    EXPECT_EQ(host->delayMechanism("Et3"), p2p_);
+  }
+}
+
 TEST(Arrival, APortThatAnObserverPutsBackDuringATakeOverStays) {
   const auto status = statusFactory("ptp");
   status->intfStatusIs(port("Et1"));
