@@ -118,6 +118,26 @@ TEST(Arrival, ChangesWaitForTheEndOfTheStateAndAreLeftAlone) {
               ElementsAre("begin 263", "263", "263", "end 263", "262", "316"));
 }
 
+// A change that waits makes the copy owe its queue whole, so that no key tells which members are
+// its own, when the peer offers its state anew: the state leaves every member alone, even one in
+// the place that the peer's own member has at its end.
+TEST(Arrival, AStateOfferedAnewLeavesAloneEveryMemberOfAQueueThatIsOwedWhole) {
+  const End end({.bufferLimit = 1});
+  end->receive(orphan(3, "Ptp::PortDS", text("Et1") + u64(0) + u16(0), stateFollows) +
+               marker(3, 263, Mark::begin) + value(3, 263, u32(1) + f64(5)) +
+               marker(3, 263, Mark::end) + signal(3, Signal::sent));
+  end.takeAll();
+  const auto copy = end.copy<PortDS>();
+  copy->dscpEventIs(1);  // which takes the room
+  copy->peerPathDelayEnq(7);
+  end->receive(signal(3, Signal::again) + marker(3, 263, Mark::begin) +
+               value(3, 263, u32(1) + f64(5)) + value(3, 263, u32(2) + f64(9)) +
+               marker(3, 263, Mark::end) + signal(3, Signal::sent));
+  end.takeAll();
+  EXPECT_EQ(copy->peerPathDelayDeq(), 5);
+  EXPECT_EQ(copy->peerPathDelayDeq(), 7);
+}
+
 // Nothing that a request asks for is this side's own: the state may change it, and the answer
 // tells what it has come to.
 TEST(Arrival, ARequestWhileTheStateArrivesIsAnsweredAfterIt) {
