@@ -118,6 +118,26 @@ TEST(Arrival, ChangesWaitForTheEndOfTheStateAndAreLeftAlone) {
               ElementsAre("begin 263", "263", "263", "end 263", "262", "316"));
 }
 
+// A change that waits makes the copy owe its queue whole, so that no key tells which members are
+// its own, when the peer offers its state anew: the state leaves every member alone, even one in
+// the place that the peer's own member has at its end.
+TEST(Arrival, AStateOfferedAnewLeavesAloneEveryMemberOfAQueueThatIsOwedWhole) {
+  const End end({.bufferLimit = 1});
+  end->receive(orphan(3, "Ptp::PortDS", text("Et1") + u64(0) + u16(0), stateFollows) +
+               marker(3, 263, Mark::begin) + value(3, 263, u32(1) + f64(5)) +
+               marker(3, 263, Mark::end) + signal(3, Signal::sent));
+  end.takeAll();
+  const auto copy = end.copy<PortDS>();
+  copy->dscpEventIs(1);  // which takes the room
+  copy->peerPathDelayEnq(7);
+  end->receive(signal(3, Signal::again) + marker(3, 263, Mark::begin) +
+               value(3, 263, u32(1) + f64(5)) + value(3, 263, u32(2) + f64(9)) +
+               marker(3, 263, Mark::end) + signal(3, Signal::sent));
+  end.takeAll();
+  EXPECT_EQ(copy->peerPathDelayDeq(), 5);
+  EXPECT_EQ(copy->peerPathDelayDeq(), 7);
+}
+
 // Nothing that a request asks for is this side's own: the state may change it, and the answer
 // tells what it has come to.
 TEST(Arrival, ARequestWhileTheStateArrivesIsAnsweredAfterIt) {
@@ -251,6 +271,36 @@ TEST(Arrival, ARemovalThatWasOwedWhenAStateBeganOutlastsTheKeysGivingWay) {
   drainBoth(link, onward);
   for (const auto& host : {config, relayed, last}) {
     EXPECT_EQ(keysOf(host->delayMechanismIterator()), (Keys{"Et1", "Et3", "Et4"}));
+  }
+}
+
+// The peer removes a key and then changes so many others that their keys give way, before the
+// relay's state arrives anew. No mark is left of the removal, so the state leaves alone every key
+// that is not a member, and sets those that are.
+TEST(Arrival, AStateAfterTheKeysGaveWayLeavesOutARemovedKeyAndSetsTheMembers) {
+  const auto config = hwConfigFactory("hw");
+  for (const char* intf : {"Et1", "Et2", "Et3", "Et4"}) {
+    config->delayMechanismIs(intf, e2e_);
+  }
+  const auto relayed = Link().share(config);
+  Link onward({.bufferLimit = 1}, {.bufferLimit = 1});
+  const auto last = onward.share(relayed);
+  for (const char* intf : {"Et2", "Et3"}) {
+    config->delayMechanismIs(intf, p2p_);  // which the relay will pass on
+  }
+  last->delayMechanismIs("Et1", p2p_);  // which takes the room
+  last->delayMechanismDel("Et2");
+  churn(*last, 300);
+
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  link.drain();
+  drainBoth(link, onward);
+  for (const auto& host : {config, relayed, last}) {
+    EXPECT_EQ(keysOf(host->delayMechanismIterator()), (Keys{"Et1", "Et3", "Et4"}));
+    EXPECT_EQ(host->delayMechanism("Et1"), p2p_);
+    EXPECT_EQ(host->delayMechanism("Et3"), p2p_);
   }
 }
 
@@ -403,6 +453,38 @@ TEST(Arrival, AStateThatReachesARelayWhileItsPeerSendsANewChildCrossesNoWriteOfT
     for (const auto& host : {config, relayed, last}) {
       EXPECT_EQ(host->intfConfig("Et1")->announceReceiptTimeout(), 9) << writesOnTheWay;
     }
+  }
+}
+
+// The same when the peer's new child takes the place of the relay's, since a full synchronisation
+// of their parent names it with a new identifier: the relay binds its own child to that, and what
+// the peer sends of it is a write as well.
+TEST(Arrival, AStateThatReachesARelayWhileItsPeerReplacesAChildCrossesNoWriteOfThePeer) {
+  const auto config = configWith({"Et1"});
+  const auto relayed = Link().share(config);
+  Link onward({}, {.bufferLimit = 1});
+  const auto last = onward.share(relayed);
+  config->intfConfig("Et1")->announceReceiptTimeoutIs(5);  // which the relay will pass on
+  last->intfConfig("Et1")->enabledIs(true);  // goes out at once, and what follows waits for room
+  for (int number = 0; number < 200; ++number) {  // keys enough to give way to a full one
+    last->intfConfigDel(last->intfConfigIs(Lorvan::IntfId(Vek::format("X%d", number)))->intf());
+  }
+  last->intfConfigDel("Et1");
+  last->intfConfigIs("Et1")->announceReceiptTimeoutIs(9);
+  const Ptr<IntfConfig> before = relayed->intfConfig("Et1");
+  while (!testing::Value(outline(onward.stepBack()), testing::Contains("end 271"))) {
+    ASSERT_TRUE(onward.far.wantsToSend());
+  }
+  ASSERT_EQ(relayed->intfConfig("Et1"), before) << "the relay has kept its child";
+  ASSERT_TRUE(onward.far.wantsToSend()) << "the new child's state has not all gone yet";
+
+  Link link;
+  link.far->takeOver(relayed);
+  link.near->publish(config);
+  link.drain();
+  drainBoth(link, onward);
+  for (const auto& host : {config, relayed, last}) {
+    EXPECT_EQ(host->intfConfig("Et1")->announceReceiptTimeout(), 9);
   }
 }
 
