@@ -111,8 +111,11 @@ template <class Write>
     throw;
   }
   // In scheduled mode a written value leaves its bit as it was, and its flow goes with the round.
-  if (flow() && (!hasAnyFlag(Flag::directSend) || (slot.isKeyed() && origin == Origin::pass))) {
-    flow()->settle(slot, key);
+  if (flow()) {
+    if (!hasAnyFlag(Flag::directSend) || (slot.isKeyed() && origin == Origin::pass)) {
+      flow()->settle(slot, key);
+    }
+    noteWrittenAtOnce();
   }
   return true;
 }

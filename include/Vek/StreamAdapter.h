@@ -88,6 +88,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   void doThis();
   /// The flow, created with nothing owed if there is none, and due to run. Null without a stream.
   NboAttrLog::FlowOut* scheduledFlowOut();
+  /// A change has been written at once: a flow that has given up tries again.
+  void noteWrittenAtOnce();
   virtual Ptr<NboAttrLog::FlowOut> flowOutIs(const Ptr<NboAttrLog::Out>& output,
                                              const ConnectDesc& connection, bool flag,
                                              AttributeId start);

@@ -41,6 +41,9 @@ class FlowDriver {
   static void cancel(StreamAdapter& adapter);
   /// Gives the parked flows another try.
   void wake();
+  /// The adapter has written a change at once, which may have put right what made the passes of its
+  /// flow raise; so a flow that has given up tries again, once for each such change.
+  void retry(StreamAdapter& adapter);
   /// Reports to the demultiplexer whatever a pass raises.
   void run();
 

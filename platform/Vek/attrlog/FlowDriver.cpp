@@ -29,6 +29,12 @@ void FlowDriver::wake() {
   }
 }
 
+void FlowDriver::retry(StreamAdapter& adapter) {
+  if (adapter.ticket_.queue == &failed_) {
+    schedule(adapter);
+  }
+}
+
 void FlowDriver::run() {
   while (!ready_.empty() && demuxer_.mayRunFlows()) {
     const Ptr<StreamAdapter> adapter = ready_.front();

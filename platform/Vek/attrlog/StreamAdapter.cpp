@@ -173,6 +173,12 @@ void StreamAdapter::doThis() {
   }
 }
 
+void StreamAdapter::noteWrittenAtOnce() {
+  if (demuxer_ && flow_) {
+    demuxer_->driver().retry(*this);
+  }
+}
+
 FlowOut* StreamAdapter::scheduledFlowOut() {
   if (demuxer_) {
     demuxer_->createFlowOut(this, {}, false, FlowOut::oweNothing);
