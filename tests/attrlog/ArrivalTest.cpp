@@ -32,6 +32,15 @@ void drainBoth(Link& first, Link& second) {
   }
 }
 
+/// A hardware configuration whose delay mechanism is end to end on each of those interfaces.
+Ptr<HwConfig> hwConfigWith(std::initializer_list<const char*> interfaces) {
+  Ptr<HwConfig> config = hwConfigFactory("hw");
+  for (const char* intf : interfaces) {
+    config->delayMechanismIs(intf, e2e_);
+  }
+  return config;
+}
+
 /// Adds and removes that many keys of the map, which no other host has.
 void churn(HwConfig& host, int keys) {
   for (int number = 0; number < keys; ++number) {
@@ -222,10 +231,7 @@ TEST(Arrival, KeysThatGiveWayWhileACopyArrivesKeepNothingFromTheSource) {
 // The relay's peer has changed so many keys of the map while its stream stalled that it owes the
 // whole map. It has still not written the key that the source removed meanwhile.
 TEST(Arrival, ARemovalAtTheSourceReachesAPeerThatOwesTheWholeMap) {
-  const auto config = hwConfigFactory("hw");
-  for (const char* intf : {"Et1", "Et2", "Et3", "Et4"}) {
-    config->delayMechanismIs(intf, e2e_);
-  }
+  const auto config = hwConfigWith({"Et1", "Et2", "Et3", "Et4"});
   const auto relayed = Link().share(config);
   Link onward({}, {.bufferLimit = 1});
   const auto last = onward.share(relayed);
@@ -248,10 +254,7 @@ TEST(Arrival, ARemovalAtTheSourceReachesAPeerThatOwesTheWholeMap) {
 // The peer removes a key before its copy arrives anew, and then changes so many others that their
 // keys give way. The relay's own synchronisation, as it arrives, still names the removed key.
 TEST(Arrival, ARemovalThatWasOwedWhenAStateBeganOutlastsTheKeysGivingWay) {
-  const auto config = hwConfigFactory("hw");
-  for (const char* intf : {"Et1", "Et2", "Et3", "Et4"}) {
-    config->delayMechanismIs(intf, e2e_);
-  }
+  const auto config = hwConfigWith({"Et1", "Et2", "Et3", "Et4"});
   const auto relayed = Link().share(config);
   Link onward({.bufferLimit = 1}, {.bufferLimit = 1});
   const auto last = onward.share(relayed);
@@ -278,10 +281,7 @@ TEST(Arrival, ARemovalThatWasOwedWhenAStateBeganOutlastsTheKeysGivingWay) {
 // relay's state arrives anew. No mark is left of the removal, so the state leaves alone every key
 // that is not a member, and sets those that are.
 TEST(Arrival, AStateAfterTheKeysGaveWayLeavesOutARemovedKeyAndSetsTheMembers) {
-  const auto config = hwConfigFactory("hw");
-  for (const char* intf : {"Et1", "Et2", "Et3", "Et4"}) {
-    config->delayMechanismIs(intf, e2e_);
-  }
+  const auto config = hwConfigWith({"Et1", "Et2", "Et3", "Et4"});
   const auto relayed = Link().share(config);
   Link onward({.bufferLimit = 1}, {.bufferLimit = 1});
   const auto last = onward.share(relayed);

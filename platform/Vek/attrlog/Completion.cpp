@@ -104,8 +104,8 @@ void Completion::introduce(bool isToldWhole) {
 
 void Completion::arrivesAgain() {
   if (entity()) {
-    entity()->arrival_.isPartialCopy =
-        true;  // whatever this side has told onward was only part of it
+    // Whatever this side has told onward was only part of it.
+    entity()->arrival_.isPartialCopy = true;
   }
   if (wholeness_ == Wholeness::whole) {
     wholeness_ = Wholeness::toBeToldAnew;
