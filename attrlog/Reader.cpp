@@ -74,10 +74,19 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
     Vek::throwInternalException("entity reactor is already active");
   }
   if (hasAnyFlag(Flag::readOnlyProxy)) {
-    if (id != Vek::AttributeIds::syncMode) {
-      readRecord(id, options, number, *reverse, Vek::Ptr<In>(reverse));
+    const Slot* slot = schema_.findForRecord(id);
+    try {
+      if (id != Vek::AttributeIds::syncMode) {
+        readRecord(id, options, number, *reverse, Vek::Ptr<In>(reverse));
+      }
+    } catch (const Vek::RangeException&) {
+      answerUnread(slot);
+      throw;
+    } catch (const Vek::AttrLogFormatException&) {
+      answerUnread(slot);
+      throw;
     }
-    if (const Slot* slot = schema_.findForRecord(id); slot && slot->shape == Shape::queue) {
+    if (slot && slot->shape == Shape::queue) {
       sendAttribute(schema_.windowOf(*slot), Origin::answer);  // which the member has moved
     }
     refuseWrite(id);
@@ -123,6 +132,19 @@ void Adapter::refuseWrite(AttributeId id) {
   reach(Probe::refusesWatcher);
   transfer().tellRefused();
   requirePeerMayWrite(id);
+}
+
+// A watcher's record that cannot be read for what it names, such as a key that names no enumerator
+// here, could be any member's, so the whole collection answers it. A copy that may not write has no
+// answer to give.
+void Adapter::answerUnread(const Slot* slot) {
+  if (slot && slot->members && !hasAnyFlag(Flag::readOnly)) {
+    if (auto* owing = static_cast<Flow*>(scheduledFlowOut())) {
+      answerChildren(*slot);
+      owing->owe(*slot);
+    }
+  }
+  transfer().tellRefused();
 }
 
 // Everything but a plain value to apply, which is nearly every record and goes a shorter way.
@@ -214,14 +236,22 @@ void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
     if (entity().version() == version) {
       oweUnchangedWrite(slot, key);
     }
-  } else if (const auto* child = static_cast<Entity*>(
-                 slot.ownsEntities() ? slot.members->find(entity(), key) : nullptr);
-             child && withholds(child)) {
-    reach(Probe::refusesUnpublished);
-    throw Vek::AttrLogEntityException(
-        Vek::String8("the peer has removed a child that is not published to it, which stays: ") +
-        child->fwkType()->fullName() + " '" + key.text + "'");
+  } else if (const Entity* kept = withheldChild(slot, key)) {
+    throw keptFromPeer(*kept, key);
   }
+}
+
+const Entity* Adapter::withheldChild(const Slot& slot, const Key& key) {
+  const auto* child =
+      static_cast<Entity*>(slot.ownsEntities() ? slot.members->find(entity(), key) : nullptr);
+  return withholds(child) ? child : nullptr;
+}
+
+Vek::AttrLogEntityException Adapter::keptFromPeer(const Entity& child, const Key& key) {
+  reach(Probe::refusesUnpublished);
+  return Vek::AttrLogEntityException(
+      Vek::String8("the peer has removed a child that is not published to it, which stays: ") +
+      child.fwkType()->fullName() + " '" + key.text + "'");
 }
 
 // While a state arrives, the answer waits for its end, and tells what the state has brought.

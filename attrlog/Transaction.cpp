@@ -146,7 +146,8 @@ bool Adapter::isCondemned(const Slot& slot, Vek::PtrInterface& member) const {
 }
 
 // Only what is condemned at the start goes: an observer may put a removed member back, or change
-// one whose turn has not come. True if there was any.
+// one whose turn has not come. A child kept from the peer stays, and the host hears of each once
+// the sweep is done, as it would of a removal record. True if there was any.
 bool Adapter::sweep(const Slot& slot, bool tellsPeer) {
   struct Condemned {
     Key key;
@@ -159,14 +160,24 @@ bool Adapter::sweep(const Slot& slot, bool tellsPeer) {
     }
     return true;
   });
+  std::vector<Vek::AttrLogEntityException> kept;
   for (const auto& [key, member] : condemned) {
-    if (rawNotifier() && member == slot.members->find(entity(), key) &&
-        !refusesRemoval(slot, key)) {
+    if (!rawNotifier() || member != slot.members->find(entity(), key)) {
+      continue;
+    }
+    if (!refusesRemoval(slot, key)) {
       if (tellsPeer) {
         slot.members->remove(entity(), key);
       } else {
         removeAsPeer(slot, key);
       }
+    } else if (const Entity* child = withheldChild(slot, key)) {
+      kept.push_back(keptFromPeer(*child, key));
+    }
+  }
+  for (const Vek::AttrLogEntityException& error : kept) {
+    if (Vek::NboAttrLog::Demuxer* demuxer = streamDemuxer()) {
+      demuxer->report(error);
     }
   }
   return !condemned.empty();

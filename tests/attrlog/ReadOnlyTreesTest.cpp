@@ -209,6 +209,35 @@ TEST(ReadOnlyTrees, ARelayBringsTheWatcherBackAmidItsWholeCollection) {
   }
 }
 
+// A watcher with longer tables writes or removes a key that names no enumerator here. It could be
+// any member's, so the whole collection answers it, and the watcher hears that it was refused.
+TEST(ReadOnlyTrees, AWatchersKeyThatNamesNoEnumeratorHereIsAnsweredWithItsCollection) {
+  for (const int attribute : {321, -321}) {
+    SCOPED_TRACE(attribute);
+    End end;
+    const auto et1 = port("Et1");
+    et1->disabledReasonIs(adminDisabled_, true);
+    end->publish(et1, Flag::readOnlyProxy);
+    end.takeAll();
+    end->receive(value(theirs(3), attribute, u32(1000) + (attribute > 0 ? u8(1) : Bytes())));
+    EXPECT_THAT(end.takeErrors(),
+                ElementsAre("PortDS::disabledReason: key 1000 names no PortDisabledReason"));
+    EXPECT_THAT(outline(end.takeAll()),
+                testing::IsSupersetOf({"begin 321", "321", "end 321", "refused"}));
+  }
+
+  Link link;
+  const auto et1 = port("Et1");
+  et1->disabledReasonIs(adminDisabled_, true);
+  const auto copy = link.share(et1, Flag::readOnlyProxy);
+  copy->disabledReasonIs(PortDisabledReason(1000), true);
+  link.drain();
+  EXPECT_THAT(link.near.takeErrors(), ElementsAre(HasSubstr("key 1000")));
+  EXPECT_THAT(link.far.takeErrors(), ElementsAre(HasSubstr("refused")));
+  EXPECT_EQ(copy->disabledReasonSize(), 1U);
+  EXPECT_TRUE(copy->disabledReason(adminDisabled_));
+}
+
 TEST(ReadOnlyTrees, AReadOnlyCopyReportsEveryLocalChangeAndSendsNothing) {
   Link link({}, {.receiveFlags = Flag::readOnly});
   const auto copy = link.share(fullStatus());

@@ -180,6 +180,24 @@ TEST(HostilePeer, CannotBringBackAChildOrARootNorShedTheirFlags) {
   EXPECT_NE(end.copy<HwTime>(), root);
 }
 
+// A whole collection that leaves out an unpublished child removes the others, and the host hears
+// that this one stays, as it does of a removal record.
+TEST(HostilePeer, CannotRemoveAnUnpublishedChildByLeavingItOut) {
+  End end;
+  const auto config = published(end, configWith({"Et1", "Et2", "Et3"}));
+  end->unpublish(config->intfConfig("Et1"));
+  end->unpublish(config->intfConfig("Et3"));
+  end.takeAll();
+  end->receive(marker(theirs(3), 271, Mark::begin) + marker(theirs(3), 271, Mark::end));
+  EXPECT_THAT(end.takeErrors(),
+              testing::UnorderedElementsAre(
+                  "the peer has removed a child that is not published to it, which stays: "
+                  "Ptp::IntfConfig 'Et1'",
+                  "the peer has removed a child that is not published to it, which stays: "
+                  "Ptp::IntfConfig 'Et3'"));
+  EXPECT_EQ(keysOf(config->intfConfigIterator()), (Keys{"Et1", "Et3"}));
+}
+
 // Whether the answer goes at once or waits for room, a child comes back with its state.
 TEST(HostilePeer, ThatMayOnlyWatchGetsAChildThatItRemovedBackWithItsState) {
   for (const bool waits : {false, true}) {

@@ -5,6 +5,7 @@
 #include <Ptp/AttrLog/Flow.h>
 #include <Ptp/AttrLog/Key.h>
 #include <Vek/EntityAdapter.h>
+#include <Vek/Exception.h>
 
 namespace Ptp::AttrLog {
 
@@ -113,6 +114,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void answer(const Slot& slot, const Key& key);
   void readSyncMode(In& in);
   void refuseWrite(Vek::AttributeId id);
+  void answerUnread(const Slot* slot);
   void oweUnchangedWrite(const Slot& slot, const Key& key);
 
   // Arrival.cpp
@@ -124,6 +126,9 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   }
   bool keepsOwnChild(const Slot& slot, const Key& key, const Key& argument);
   bool refusesRemoval(const Slot& slot, const Key& key);
+  /// The child under the key, if it is not published to the peer, whose removal it refuses.
+  const Vek::Entity* withheldChild(const Slot& slot, const Key& key);
+  Vek::AttrLogEntityException keptFromPeer(const Vek::Entity& child, const Key& key);
   void expectChild(Vek::Entity& child);
 
   // Transaction.cpp

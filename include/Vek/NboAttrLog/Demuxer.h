@@ -80,7 +80,8 @@ class Demuxer : public PtrInterface {
   U64 skippedRecords() const { return skippedRecords_; }
   void skippedRecordsInc() { ++skippedRecords_; }
 
-  /// Hands the exception being handled to the host.
+  /// Hands the error, or the exception being handled, to the host.
+  void report(const std::exception& error) { handleError(error); }
   void reportCurrentException();
   /// The peer's record has made this copy here, which the host is to hear of.
   void noteIntroduced(Entity& copy) { introduced_.emplace_back(&copy); }
