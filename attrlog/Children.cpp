@@ -258,6 +258,7 @@ bool Adapter::takesUpChildChange(const Slot& slot, const Key& key, Entity* child
   }
   ChildChange& change = *std::exchange(childChange_, nullptr);
   flagIs(Flag::entityReactorActive, false);
+  noteChange();
   if (!slot.isKeyed()) {
     countRead(entity());
   }

@@ -42,8 +42,10 @@ bool Adapter::isSending() const {
 }
 
 // True if the change is one to send. The reader's flag silences only the first change that it
-// meets: any further one was made by an observer, and the peer must hear of it.
+// meets: any further one was made by an observer, and the peer must hear of it. Whoever made the
+// change, the peer too, it may have put right what the flow could not send.
 inline bool Adapter::claimsChange(const Slot& slot) {
+  noteChange();
   if (hasAnyFlag(Flag::syncModeFromPeer)) {
     return false;
   }
@@ -115,7 +117,6 @@ template <class Write>
     if (!hasAnyFlag(Flag::directSend) || (slot.isKeyed() && origin == Origin::pass)) {
       flow()->settle(slot, key);
     }
-    noteWrittenAtOnce();
   }
   return true;
 }

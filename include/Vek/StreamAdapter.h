@@ -88,8 +88,9 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   void doThis();
   /// The flow, created with nothing owed if there is none, and due to run. Null without a stream.
   NboAttrLog::FlowOut* scheduledFlowOut();
-  /// A change has been written at once: a flow that has given up tries again.
-  void noteWrittenAtOnce();
+  /// The entity has changed, which may have put right what made its flow give up: such a flow
+  /// tries again, once for each change, so that a pass which keeps raising cannot spin.
+  void noteChange();
   virtual Ptr<NboAttrLog::FlowOut> flowOutIs(const Ptr<NboAttrLog::Out>& output,
                                              const ConnectDesc& connection, bool flag,
                                              AttributeId start);

@@ -41,8 +41,9 @@ class FlowDriver {
   static void cancel(StreamAdapter& adapter);
   /// Gives the parked flows another try.
   void wake();
-  /// The adapter has written a change at once, which may have put right what made the passes of its
-  /// flow raise; so a flow that has given up tries again, once for each such change.
+  /// The adapter's entity has changed, which may have put right what made the passes of its flow
+  /// raise: the host's change or the peer's. So a flow that has given up tries again, once for
+  /// each change.
   void retry(StreamAdapter& adapter);
   /// Reports to the demultiplexer whatever a pass raises.
   void run();

@@ -173,7 +173,7 @@ void StreamAdapter::doThis() {
   }
 }
 
-void StreamAdapter::noteWrittenAtOnce() {
+void StreamAdapter::noteChange() {
   if (demuxer_ && flow_) {
     demuxer_->driver().retry(*this);
   }
