@@ -205,7 +205,7 @@ void Adapter::readMember(const Slot& slot, In& in, bool apply) {
   const Key key = readKey(slot, in, slot.members->readKey);
   const auto keep = [&] {
     if (const Vek::PtrInterface* member = apply ? slot.members->find(target, key) : nullptr) {
-      member->vekMarkedForDeletionIs(false);
+      markedIs(slot, *member, false);
     }
   };
   const bool stores = apply && !keepsOwn(slot, key);

@@ -1,15 +1,12 @@
 // Receiving a collection in full, by mark and sweep: the begin marker marks every member, each
-// record unmarks its own, and the end marker removes the rest. A value is marked in its member
-// object, a child on its adapter.
-//
-// A value's mark serves every stream of the entity. Two of a relay's streams can bring the same
-// collection in full at once, as a watcher's write and the host's answer to it do, and then neither
-// knows what the other has named: the marks are those of the latest begin marker, and a member that
-// one stream has named before it may be swept at the other's end, and one that a stream has left
-// out survives its end if the other has named it since. So each sweep of such a collection tells
-// every peer, its own too, of what it removes, and each end of one sends its own peer the whole
-// collection again.
+// record unmarks its own, and the end marker removes the rest. A child is marked on its adapter, so
+// each stream has marks of its own. A value is marked in its member object, for the stream whose
+// synchronisation began first; another stream that begins the collection while that one is open,
+// as a relay's do when a watcher's write crosses the host's answer or a peer's whole map crosses
+// the source's state, keeps its marks in a list of its own. So each sweep removes only what its
+// own peer has left out, and counts as that peer's change.
 #include <Vek/NboAttrLog/Demuxer.h>
+#include <Vek/NboAttrLog/Probes.h>
 #include <Vek/ScopeExit.h>
 
 #include <vector>
@@ -18,6 +15,9 @@
 
 namespace Ptp::AttrLog {
 namespace {
+
+using Vek::NboAttrLog::Probe;
+using Vek::NboAttrLog::reach;
 
 // A walk reads the collection at its start and at its end.
 void countWalk(const Entity& entity) {
@@ -92,34 +92,34 @@ void Adapter::transact(const Slot& slot, AttrTransactionType kind) {
     countWalk(*target);
   }
   if (kind == AttrTransactionType::begin) {
-    flowIn().begin(slot.collection);
-    if (!slot.ownsEntities()) {
-      overlapOthers(slot);
+    const bool ownMarks = !slot.ownsEntities() && areMarksTaken(slot);
+    flowIn().begin(slot.collection, ownMarks);
+    if (ownMarks) {
+      reach(Probe::keepsOwnMarks);
+      ownMarks_[slot.collection].clear();
+    } else {
+      ownMarks_.erase(slot.collection);
     }
     markMembers(slot, true);
   } else if (kind == AttrTransactionType::end) {
-    // The marks of an overlapped collection still serve the other stream.
-    const bool isShared = flowIn().isOverlapped(slot.collection);
     if (!flowIn().end(slot.collection)) {
-      if (!isShared) {
-        markMembers(slot, false);
-      }
-    } else if (slot.isKeyed() && sweep(slot, isShared)) {
+      markMembers(slot, false);
+    } else if (slot.isKeyed() && sweep(slot)) {
       countWalk(*target);
     }
-    if (Flow* owing = isShared ? static_cast<Flow*>(scheduledFlowOut()) : nullptr) {
-      owing->owe(slot);  // what the other stream has named, this one's peer may have left out
-    }
+    ownMarks_.erase(slot.collection);
   }
 }
 
-void Adapter::overlapOthers(const Slot& slot) {
+// The members' own marks serve the first of the streams that synchronise the collection.
+bool Adapter::areMarksTaken(const Slot& slot) {
   for (StreamAdapter* other = nullptr; (other = entity().streamAdapterAfter(other));) {
-    if (other != this && other->flowIn().isOpen(slot.collection)) {
-      other->flowIn().overlap(slot.collection);
-      flowIn().overlap(slot.collection);
+    if (other != this && other->flowIn().isOpen(slot.collection) &&
+        !other->flowIn().keepsOwnMarks(slot.collection)) {
+      return true;
     }
   }
+  return false;
 }
 
 void Adapter::markMembers(const Slot& slot, bool marked) {
@@ -129,26 +129,35 @@ void Adapter::markMembers(const Slot& slot, bool marked) {
   });
 }
 
-void Adapter::markedIs(const Slot& slot, Vek::PtrInterface& member, bool marked) {
-  if (!slot.ownsEntities()) {
+void Adapter::markedIs(const Slot& slot, const Vek::PtrInterface& member, bool marked) {
+  if (slot.ownsEntities()) {
+    if (const auto adapter = adapterOf(static_cast<const Entity&>(member))) {
+      adapter->flagIs(Flag::markedBySync, marked);
+    }
+  } else if (const auto own = ownMarks_.find(slot.collection); own != ownMarks_.end()) {
+    if (marked) {
+      own->second.emplace(&member, &member);
+    } else {
+      own->second.erase(&member);
+    }
+  } else {
     member.vekMarkedForDeletionIs(marked);
-  } else if (const auto adapter = adapterOf(static_cast<Entity&>(member))) {
-    adapter->flagIs(Flag::markedBySync, marked);
   }
 }
 
-bool Adapter::isCondemned(const Slot& slot, Vek::PtrInterface& member) const {
-  if (!slot.ownsEntities()) {
-    return member.vekMarkedForDeletion();
+bool Adapter::isCondemned(const Slot& slot, const Vek::PtrInterface& member) const {
+  if (slot.ownsEntities()) {
+    const auto adapter = adapterOf(static_cast<const Entity&>(member));
+    return !adapter || adapter->hasAnyFlag(Flag::markedBySync);
   }
-  const auto adapter = adapterOf(static_cast<Entity&>(member));
-  return !adapter || adapter->hasAnyFlag(Flag::markedBySync);
+  const auto own = ownMarks_.find(slot.collection);
+  return own != ownMarks_.end() ? own->second.contains(&member) : member.vekMarkedForDeletion();
 }
 
 // Only what is condemned at the start goes: an observer may put a removed member back, or change
 // one whose turn has not come. A child kept from the peer stays, and the host hears of each once
 // the sweep is done, as it would of a removal record. True if there was any.
-bool Adapter::sweep(const Slot& slot, bool tellsPeer) {
+bool Adapter::sweep(const Slot& slot) {
   struct Condemned {
     Key key;
     Vek::Ptr<Vek::PtrInterface> member;
@@ -166,11 +175,7 @@ bool Adapter::sweep(const Slot& slot, bool tellsPeer) {
       continue;
     }
     if (!refusesRemoval(slot, key)) {
-      if (tellsPeer) {
-        slot.members->remove(entity(), key);
-      } else {
-        removeAsPeer(slot, key);
-      }
+      removeAsPeer(slot, key);
     } else if (const Entity* child = withheldChild(slot, key)) {
       kept.push_back(keptFromPeer(*child, key));
     }

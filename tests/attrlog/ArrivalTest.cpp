@@ -22,34 +22,6 @@ Ptr<E> handedOver(Link& link, const Ptr<E>& takenOver = nullptr) {
   return takenOver ? takenOver : link.far.copy<E>();
 }
 
-void drainBoth(Link& first, Link& second) {
-  while (first.near.wantsToSend() || first.far.wantsToSend() || second.near.wantsToSend() ||
-         second.far.wantsToSend()) {
-    for (Link* link : {&first, &second}) {
-      link->stepForth();
-      link->stepBack();
-    }
-  }
-}
-
-/// A hardware configuration whose delay mechanism is end to end on each of those interfaces.
-Ptr<HwConfig> hwConfigWith(std::initializer_list<const char*> interfaces) {
-  Ptr<HwConfig> config = hwConfigFactory("hw");
-  for (const char* intf : interfaces) {
-    config->delayMechanismIs(intf, e2e_);
-  }
-  return config;
-}
-
-/// Adds and removes that many keys of the map, which no other host has.
-void churn(HwConfig& host, int keys) {
-  for (int number = 0; number < keys; ++number) {
-    const Lorvan::IntfId key(Vek::format("X%d", number));
-    host.delayMechanismIs(key, e2e_);
-    host.delayMechanismDel(key);
-  }
-}
-
 TEST(Arrival, AnObserverEnablesEachOfThousandsOfPortsAsItComes) {
   for (const SendMode mode : bothSendModes) {
     Link link({.sendMode = mode});

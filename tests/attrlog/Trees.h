@@ -63,6 +63,35 @@ inline Ptr<Config> configWith(std::initializer_list<const char*> interfaces) {
   return config;
 }
 
+/// Moves bytes over both links until none of their ends has any.
+inline void drainBoth(Link& first, Link& second) {
+  while (first.near.wantsToSend() || first.far.wantsToSend() || second.near.wantsToSend() ||
+         second.far.wantsToSend()) {
+    for (Link* link : {&first, &second}) {
+      link->stepForth();
+      link->stepBack();
+    }
+  }
+}
+
+/// A hardware configuration whose delay mechanism is end to end on each of those interfaces.
+inline Ptr<HwConfig> hwConfigWith(std::initializer_list<const char*> interfaces) {
+  Ptr<HwConfig> config = hwConfigFactory("hw");
+  for (const char* intf : interfaces) {
+    config->delayMechanismIs(intf, e2e_);
+  }
+  return config;
+}
+
+/// Adds and removes that many keys of the map, which no other host has.
+inline void churn(HwConfig& host, int keys) {
+  for (int number = 0; number < keys; ++number) {
+    const Lorvan::IntfId key(Vek::format("X%d", number));
+    host.delayMechanismIs(key, e2e_);
+    host.delayMechanismDel(key);
+  }
+}
+
 template <class E>
 Ptr<typename E::VekNboAttrLogSa> adapterOf(const Ptr<E>& entity, const End& end) {
   return Vek::dynamicCast<typename E::VekNboAttrLogSa>(entity->vekNboAttrLogSa(end->out()));

@@ -7,6 +7,9 @@
 #include <Vek/EntityAdapter.h>
 #include <Vek/Exception.h>
 
+#include <map>
+#include <unordered_map>
+
 namespace Ptp::AttrLog {
 
 class Adapter : public Vek::Entity::VekNboAttrLogSa {
@@ -135,12 +138,11 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void answerChildren(const Slot& slot);
   void transactAllCollections();
   void transact(const Slot& slot, AttrTransactionType kind);
-  /// Notes on this stream's and the others' synchronisations of the collection that they overlap.
-  void overlapOthers(const Slot& slot);
+  bool areMarksTaken(const Slot& slot);
   void markMembers(const Slot& slot, bool marked);
-  void markedIs(const Slot& slot, Vek::PtrInterface& member, bool marked);
-  bool isCondemned(const Slot& slot, Vek::PtrInterface& member) const;
-  bool sweep(const Slot& slot, bool tellsPeer);
+  void markedIs(const Slot& slot, const Vek::PtrInterface& member, bool marked);
+  bool isCondemned(const Slot& slot, const Vek::PtrInterface& member) const;
+  bool sweep(const Slot& slot);
   void removeAsPeer(const Slot& slot, const Key& key);
 
   // Children.cpp
@@ -159,6 +161,11 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
 
   const Schema& schema_;
   ChildChange* childChange_ = nullptr;
+  /// By collection, while it keeps marks of its own: the members that this stream's
+  /// synchronisation has not named yet, held so that no other takes their place unmarked.
+  std::map<unsigned,
+           std::unordered_map<const Vek::PtrInterface*, Vek::Ptr<const Vek::PtrInterface>>>
+      ownMarks_;
 };
 
 }  // namespace Ptp::AttrLog

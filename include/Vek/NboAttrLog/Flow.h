@@ -105,14 +105,15 @@ class FlowIn {
   bool handlingTransaction() const { return open_ != 0; }
   bool isOpen(unsigned collection) const { return (open_ & 1U << collection) != 0; }
 
-  void begin(unsigned collection) {
-    open_ |= 1U << collection;
-    spoiled_ &= ~(1U << collection);
-    overlapped_ &= ~(1U << collection);
+  /// `ownMarks`: another stream's synchronisation of the collection, which began first, holds the
+  /// marks that its members carry, so this one keeps marks of its own.
+  void begin(unsigned collection, bool ownMarks) {
+    const U32 bit = 1U << collection;
+    open_ |= bit;
+    spoiled_ &= ~bit;
+    ownMarks_ = ownMarks ? ownMarks_ | bit : ownMarks_ & ~bit;
   }
-  /// Another stream has begun the collection while this one is open, and marks the same members.
-  void overlap(unsigned collection) { overlapped_ |= open_ & 1U << collection; }
-  bool isOverlapped(unsigned collection) const { return (overlapped_ & 1U << collection) != 0; }
+  bool keepsOwnMarks(unsigned collection) const { return (ownMarks_ & 1U << collection) != 0; }
   /// A record of the collection has failed before its key was known, so the members that were not
   /// named may be members after all.
   void spoil(unsigned collection) { spoiled_ |= open_ & 1U << collection; }
@@ -121,14 +122,14 @@ class FlowIn {
     const bool complete = (spoiled_ & 1U << collection) == 0;
     open_ &= ~(1U << collection);
     spoiled_ &= open_;
-    overlapped_ &= open_;
+    ownMarks_ &= open_;
     return complete;
   }
 
  private:
   U32 open_ = 0;
   U32 spoiled_ = 0;
-  U32 overlapped_ = 0;
+  U32 ownMarks_ = 0;
 };
 
 }  // namespace NboAttrLog

@@ -32,6 +32,7 @@ namespace Vek::NboAttrLog {
   X(answersAfterState,      "a request that came while a state arrived is answered after it")      \
   X(refusesWatcher,         "a write of a peer that may only watch is answered and refused")       \
   X(spoilsSweep,            "a record whose key cannot be read spoils its collection's sweep")     \
+  X(keepsOwnMarks,          "a synchronisation of values keeps its marks apart from another's")    \
   X(endsOwing,              "a stream ends with changes that could not be sent")
 // clang-format on
 
