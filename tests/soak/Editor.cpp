@@ -367,7 +367,7 @@ void Editor::changeQueue(typename Row::Owner& owner) {
   }
 }
 
-// An enumeration's key must have a name.
+// An enumeration's key must have a name, unless the editor plays a watcher with longer tables.
 template <class Row>
 void Editor::changeMap(typename Row::Owner& owner) {
   using Key = typename Row::Key;
@@ -382,7 +382,12 @@ void Editor::changeMap(typename Row::Owner& owner) {
   if (lot < 11 || !at) {
     Key key;
     if constexpr (Ptp::Model::EnumType<Key>) {
-      key = static_cast<Key>(random_.among(Ptp::Model::EnumTable<Key>::enumerators).number);
+      constexpr U32 unknownNumber = 1000;
+      if (longerKeys_ && longerKeys_(owner) && random_.oneIn(3)) {
+        key = static_cast<Key>(unknownNumber + random_.below(3));
+      } else {
+        key = static_cast<Key>(random_.among(Ptp::Model::EnumTable<Key>::enumerators).number);
+      }
     } else {
       key = value<Key>();
     }

@@ -5,6 +5,7 @@
 
 #include <Vek/Entity.h>
 
+#include <functional>
 #include <vector>
 
 #include "tests/soak/Random.h"
@@ -18,6 +19,12 @@ class Editor {
   /// sets and removes more keys of a collection at once than a stream keeps count of.
   explicit Editor(Random& random, bool longerEnums = false, bool churns = false)
       : random_(random), longerEnums_(longerEnums), churns_(churns) {}
+
+  /// Now and then a key of an enumeration past the end of this side's tables, in the entities that
+  /// the predicate picks, as a watcher with longer tables writes it.
+  void longerKeysIs(std::function<bool(const Vek::Entity&)> picks) {
+    longerKeys_ = std::move(picks);
+  }
 
   /// An entity of any class.
   Vek::Ptr<Vek::Entity> newRoot(const Vek::Name& name);
@@ -87,6 +94,7 @@ class Editor {
   Random& random_;
   bool longerEnums_;
   bool churns_;
+  std::function<bool(const Vek::Entity&)> longerKeys_;
   WeakPtrs changeable_;
   WeakPtrs referable_;
   std::vector<Vek::Ptr<Vek::Entity>> held_;

@@ -79,6 +79,8 @@ class Network {
   /// After a drain with everything published. Raises `Failure` if a host still waits to be told.
   void requireAllWhole();
 
+  const Vek::Entity* senderOf(std::size_t link, std::size_t side, Vek::Entity& copy);
+
  private:
   /// One root on one link.
   struct Offer {
@@ -95,7 +97,6 @@ class Network {
     std::vector<Offer> offers;
   };
 
-  const Vek::Entity* senderOf(std::size_t link, std::size_t side, Vek::Entity& copy);
   void handleCopy(std::size_t link, std::size_t side, const Vek::Ptr<Vek::Entity>& copy);
   void handleWhole(std::size_t link, std::size_t side, const Vek::Ptr<Vek::Entity>& copy);
   void requireGone(std::size_t link, const Offer& withdrawn);

@@ -55,6 +55,10 @@ Simulation::Simulation(Random& random, Variant variant)
   network_.mayAsk = [this](std::size_t link, std::size_t side, Entity& entity) {
     return mayAsk(link, side, entity);
   };
+  for (std::size_t host = 0; variant == Variant::writingWatcher && host < editors_.size(); ++host) {
+    editors_[host].longerKeysIs(
+        [this, host](const Entity& entity) { return meetsOnlyARefusal(host, entity); });
+  }
 }
 
 void Simulation::run() {
@@ -407,6 +411,27 @@ bool Simulation::isWatcher(std::size_t host) {
     }
   }
   return false;
+}
+
+// A key that names no enumerator is refused wherever it arrives. At the end of the line, a host's
+// write to a copy of a tree from elsewhere, which its one peer publishes to it read-only, reaches
+// only that peer, which answers it with the collection, and so brings the copy back.
+bool Simulation::meetsOnlyARefusal(std::size_t host, const Entity& entity) {
+  const std::size_t link = host - 1;
+  if (host == 0 || host + 1 != network_.hostCount() || !network_.isUp(link)) {
+    return false;
+  }
+  const Entity* root = &entity;
+  while (root->parent()) {
+    root = root->parent().ptr();
+  }
+  const auto& roots = network_.roots(host);
+  const auto at =
+      std::ranges::find(roots, root, [](const Ptr<Entity>& each) { return each.ptr(); });
+  const Entity* sender = network_.senderOf(link, 1, const_cast<Entity&>(entity));
+  const auto adapter = sender ? sender->vekNboAttrLogSa(network_.end(link, 0).out()) : nullptr;
+  return at != roots.end() && network_.source(std::size_t(at - roots.begin())) != host && adapter &&
+         adapter->hasAnyFlag(Vek::Flag::readOnlyProxy);
 }
 
 void Simulation::moveBytes(std::size_t link, std::size_t side) {

@@ -31,6 +31,7 @@ class Simulation {
   void change(bool bySource);
   void awaitAnswers();
   bool isWatcher(std::size_t host);
+  bool meetsOnlyARefusal(std::size_t host, const Vek::Entity& entity);
   void moveBytes(std::size_t link, std::size_t side);
   void cutOrConnect(std::size_t link);
   void suspendOrResume(std::size_t link);
