@@ -50,8 +50,11 @@ class FlowDriver {
 
  private:
   static void moveTo(Queue& queue, StreamAdapter& adapter);
-  void serve(StreamAdapter& adapter);
+  /// `raising` holds the flow while its pass runs, so that it is still set if the pass raises.
+  void serve(StreamAdapter& adapter, Ptr<FlowOut>& raising);
   void runPass(StreamAdapter& adapter, FlowOut& flow);
+  /// After the failure is reported: the flow tries again later, or waits for a new change.
+  void failPass(StreamAdapter& adapter, FlowOut& flow);
 
   Demuxer& demuxer_;
   Queue ready_;

@@ -1,5 +1,6 @@
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/NboAttrLog/FlowDriver.h>
+#include <Vek/ScopeExit.h>
 
 #include <cassert>
 
@@ -39,16 +40,25 @@ void FlowDriver::run() {
   while (!ready_.empty() && demuxer_.mayRunFlows()) {
     const Ptr<StreamAdapter> adapter = ready_.front();
     ready_.splice(ready_.end(), ready_, ready_.begin());
+    Ptr<FlowOut> raising;  // the flow whose pass raises, if one does
     try {
-      serve(*adapter);
+      serve(*adapter, raising);
     } catch (...) {
+      // What the host changes as it hears of the failure belongs to the pass, like the pass's own
+      // bytes, and gives a flow that has given up no new try: else a host that notes each error in
+      // the entity would keep it raising.
+      const ScopeExit failed([&] {
+        if (raising) {
+          failPass(*adapter, *raising);
+        }
+      });
       demuxer_.reportCurrentException();
     }
   }
   isBehind_ = hasReadyFlows();
 }
 
-void FlowDriver::serve(StreamAdapter& adapter) {
+void FlowDriver::serve(StreamAdapter& adapter, Ptr<FlowOut>& raising) {
   if (adapter.standing_ == StreamAdapter::Standing::unannounced) {
     adapter.announce();
     return;
@@ -62,14 +72,15 @@ void FlowDriver::serve(StreamAdapter& adapter) {
     moveTo(waiting_, adapter);
     return;
   }
-  try {
-    runPass(adapter, *flow);
-  } catch (...) {
-    const bool mayTryAgain = flow->failPass();
-    if (adapter.flowOut() == flow) {
-      moveTo(mayTryAgain ? parked_ : failed_, adapter);
-    }
-    throw;
+  raising = flow;
+  runPass(adapter, *flow);
+  raising = nullptr;
+}
+
+void FlowDriver::failPass(StreamAdapter& adapter, FlowOut& flow) {
+  const bool mayTryAgain = flow.failPass();
+  if (adapter.flowOut() == &flow) {
+    moveTo(mayTryAgain ? parked_ : failed_, adapter);
   }
 }
 
