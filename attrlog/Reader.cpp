@@ -237,7 +237,7 @@ void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
       oweUnchangedWrite(slot, key);
     }
   } else if (const Entity* kept = withheldChild(slot, key)) {
-    throw keptFromPeer(*kept, key);
+    requireNoneKept({keptFromPeer(*kept, key)});
   }
 }
 
@@ -247,11 +247,24 @@ const Entity* Adapter::withheldChild(const Slot& slot, const Key& key) {
   return withholds(child) ? child : nullptr;
 }
 
-Vek::AttrLogEntityException Adapter::keptFromPeer(const Entity& child, const Key& key) {
+Vek::String8 Adapter::keptFromPeer(const Entity& child, const Key& key) {
   reach(Probe::refusesUnpublished);
-  return Vek::AttrLogEntityException(
-      Vek::String8("the peer has removed a child that is not published to it, which stays: ") +
-      child.fwkType()->fullName() + " '" + key.text + "'");
+  return child.fwkType()->fullName() + " '" + key.text + "'";
+}
+
+// Once the record is applied, the host hears of the children that the peer has removed and that
+// stay, as they are not published to it.
+void Adapter::requireNoneKept(const Kept& kept) {
+  if (kept.empty()) {
+    return;
+  }
+  Vek::String8 text =
+      kept.size() == 1 ? "the peer has removed a child that is not published to it, which stays: "
+                       : "the peer has removed children that are not published to it, which stay: ";
+  for (std::size_t at = 0; at < kept.size(); ++at) {
+    text = text + (at == 0 ? "" : ", ") + kept[at];
+  }
+  throw Vek::AttrLogEntityException(text);
 }
 
 // While a state arrives, the answer waits for its end, and tells what the state has brought.

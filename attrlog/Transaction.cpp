@@ -45,7 +45,9 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, un
     refuseWrite(id);
   }
   if (slot && slot->members) {
-    transact(*slot, kind);
+    Kept kept;
+    transact(*slot, kind, kept);
+    requireNoneKept(kept);
   }
 }
 
@@ -75,14 +77,16 @@ void Adapter::transactAllCollections() {
   }
   const AttrTransactionType kind =
       syncMode() == SyncMode::synchronising ? AttrTransactionType::begin : AttrTransactionType::end;
+  Kept kept;
   for (const Slot& slot : schema_.slots) {
     if (slot.members) {
-      transact(slot, kind);
+      transact(slot, kind, kept);
     }
   }
+  requireNoneKept(kept);
 }
 
-void Adapter::transact(const Slot& slot, AttrTransactionType kind) {
+void Adapter::transact(const Slot& slot, AttrTransactionType kind, Kept& kept) {
   // An observer may end the stream in mid-sweep, and no child has an adapter then.
   const Vek::Ptr<Entity> target = vekNotifierEntity();
   if (!target || !nboAttrLogOut()) {
@@ -104,7 +108,7 @@ void Adapter::transact(const Slot& slot, AttrTransactionType kind) {
   } else if (kind == AttrTransactionType::end) {
     if (!flowIn().end(slot.collection)) {
       markMembers(slot, false);
-    } else if (slot.isKeyed() && sweep(slot)) {
+    } else if (slot.isKeyed() && sweep(slot, kept)) {
       countWalk(*target);
     }
     ownMarks_.erase(slot.collection);
@@ -155,9 +159,9 @@ bool Adapter::isCondemned(const Slot& slot, const Vek::PtrInterface& member) con
 }
 
 // Only what is condemned at the start goes: an observer may put a removed member back, or change
-// one whose turn has not come. A child kept from the peer stays, and the host hears of each once
-// the sweep is done, as it would of a removal record. True if there was any.
-bool Adapter::sweep(const Slot& slot) {
+// one whose turn has not come. A child that is not published to the peer stays, and is noted in
+// `kept`. True if there was any.
+bool Adapter::sweep(const Slot& slot, Kept& kept) {
   struct Condemned {
     Key key;
     Vek::Ptr<Vek::PtrInterface> member;
@@ -169,7 +173,6 @@ bool Adapter::sweep(const Slot& slot) {
     }
     return true;
   });
-  std::vector<Vek::AttrLogEntityException> kept;
   for (const auto& [key, member] : condemned) {
     if (!rawNotifier() || member != slot.members->find(entity(), key)) {
       continue;
@@ -178,11 +181,6 @@ bool Adapter::sweep(const Slot& slot) {
       removeAsPeer(slot, key);
     } else if (const Entity* child = withheldChild(slot, key)) {
       kept.push_back(keptFromPeer(*child, key));
-    }
-  }
-  for (const Vek::AttrLogEntityException& error : kept) {
-    if (Vek::NboAttrLog::Demuxer* demuxer = streamDemuxer()) {
-      demuxer->report(error);
     }
   }
   return !condemned.empty();

@@ -180,8 +180,8 @@ TEST(HostilePeer, CannotBringBackAChildOrARootNorShedTheirFlags) {
   EXPECT_NE(end.copy<HwTime>(), root);
 }
 
-// A whole collection that leaves out an unpublished child removes the others, and the host hears
-// that this one stays, as it does of a removal record.
+// A whole collection that leaves out unpublished children removes the others, and once it has
+// ended the host hears that these stay, as it does of a removal record.
 TEST(HostilePeer, CannotRemoveAnUnpublishedChildByLeavingItOut) {
   End end;
   const auto config = published(end, configWith({"Et1", "Et2", "Et3"}));
@@ -189,12 +189,12 @@ TEST(HostilePeer, CannotRemoveAnUnpublishedChildByLeavingItOut) {
   end->unpublish(config->intfConfig("Et3"));
   end.takeAll();
   end->receive(marker(theirs(3), 271, Mark::begin) + marker(theirs(3), 271, Mark::end));
-  EXPECT_THAT(end.takeErrors(),
-              testing::UnorderedElementsAre(
-                  "the peer has removed a child that is not published to it, which stays: "
-                  "Ptp::IntfConfig 'Et1'",
-                  "the peer has removed a child that is not published to it, which stays: "
-                  "Ptp::IntfConfig 'Et3'"));
+  const Errors errors = end.takeErrors();
+  ASSERT_EQ(errors.size(), 1U);
+  EXPECT_THAT(errors[0], testing::StartsWith("the peer has removed children that are not published "
+                                             "to it, which stay: Ptp::IntfConfig "));
+  EXPECT_THAT(errors[0], HasSubstr("'Et1'"));
+  EXPECT_THAT(errors[0], HasSubstr("'Et3'"));
   EXPECT_EQ(keysOf(config->intfConfigIterator()), (Keys{"Et1", "Et3"}));
 }
 

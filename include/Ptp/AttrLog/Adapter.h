@@ -9,6 +9,7 @@
 
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 namespace Ptp::AttrLog {
 
@@ -67,6 +68,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   enum class Origin { change, request, answer, pass };
   enum class Room { needed, notNeeded };
   enum class Step { finished, stopped, repeat };
+  using Kept = std::vector<Vek::String8>;
 
   Flow* flow() const { return static_cast<Flow*>(flowOut().ptr()); }
   Vek::Entity& entity() { return *vekNotifierEntity(); }
@@ -131,18 +133,20 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   bool refusesRemoval(const Slot& slot, const Key& key);
   /// The child under the key, if it is not published to the peer, whose removal it refuses.
   const Vek::Entity* withheldChild(const Slot& slot, const Key& key);
-  Vek::AttrLogEntityException keptFromPeer(const Vek::Entity& child, const Key& key);
+  /// Names a child that stays although the peer has removed it.
+  Vek::String8 keptFromPeer(const Vek::Entity& child, const Key& key);
+  static void requireNoneKept(const Kept& kept);
   void expectChild(Vek::Entity& child);
 
   // Transaction.cpp
   void answerChildren(const Slot& slot);
   void transactAllCollections();
-  void transact(const Slot& slot, AttrTransactionType kind);
+  void transact(const Slot& slot, AttrTransactionType kind, Kept& kept);
   bool areMarksTaken(const Slot& slot);
   void markMembers(const Slot& slot, bool marked);
   void markedIs(const Slot& slot, const Vek::PtrInterface& member, bool marked);
   bool isCondemned(const Slot& slot, const Vek::PtrInterface& member) const;
-  bool sweep(const Slot& slot);
+  bool sweep(const Slot& slot, Kept& kept);
   void removeAsPeer(const Slot& slot, const Key& key);
 
   // Children.cpp
