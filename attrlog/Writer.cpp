@@ -129,11 +129,12 @@ void Adapter::defer(const Slot& slot, const Key& key, Origin origin, bool passes
   if (!hasAnyFlag(Flag::flowOutRunning)) {
     owing->attrIdIs(slot.id);
   }
-  const bool wasOwed = owing->owes(slot, key);
-  owing->hold();
   // An answer about one member of a collection that is otherwise sent whole is owed by its key, or
-  // its end marker would sweep what the peer has added meanwhile.
+  // its end marker would sweep what the peer has added meanwhile; and so it is while the whole
+  // collection is owed, whose synchronisation may have begun before the member came.
   const bool answersMember = origin == Origin::answer && Flow::answersByKey(slot);
+  const bool wasOwed = answersMember ? owing->markOf(slot, key) != nullptr : owing->owes(slot, key);
+  owing->hold();
   if (!slot.tracksKeys() && !answersMember) {
     owing->owe(slot);
   }

@@ -5,21 +5,6 @@
 namespace Trees {
 namespace {
 
-/// Moves the sender's records one at a time until it has delivered one of that word.
-void deliverUpTo(const std::string& word, const End& from, const End& to) {
-  for (int step = 0; step < End::maxSteps && from.wantsToSend(); ++step) {
-    Bytes record = from.take(4);
-    ASSERT_EQ(record.size(), 4U);
-    const Bytes rest = from.take(numberAt(record, 0, 4));
-    record.insert(record.end(), rest.begin(), rest.end());
-    to->receive(record);
-    if (outline(record).at(0) == word) {
-      return;
-    }
-  }
-  ADD_FAILURE() << "never delivered " << word;
-}
-
 // The peer has named every member when the source's state begins the map at the relay, and ends
 // its synchronisation before the state names them again. No host removes a member, so every host
 // keeps them all.

@@ -74,6 +74,21 @@ inline void drainBoth(Link& first, Link& second) {
   }
 }
 
+/// Moves the sender's records one at a time until it has delivered one of that word.
+inline void deliverUpTo(const std::string& word, const End& from, const End& to) {
+  for (int step = 0; step < End::maxSteps && from.wantsToSend(); ++step) {
+    Bytes record = from.take(4);
+    ASSERT_EQ(record.size(), 4U);
+    const Bytes rest = from.take(numberAt(record, 0, 4));
+    record.insert(record.end(), rest.begin(), rest.end());
+    to->receive(record);
+    if (outline(record).at(0) == word) {
+      return;
+    }
+  }
+  ADD_FAILURE() << "never delivered " << word;
+}
+
 /// A hardware configuration whose delay mechanism is end to end on each of those interfaces.
 inline Ptr<HwConfig> hwConfigWith(std::initializer_list<const char*> interfaces) {
   Ptr<HwConfig> config = hwConfigFactory("hw");
