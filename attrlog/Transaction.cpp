@@ -100,9 +100,12 @@ void Adapter::transact(const Slot& slot, AttrTransactionType kind, Kept& kept) {
     flowIn().begin(slot.collection, ownMarks);
     if (ownMarks) {
       reach(Probe::keepsOwnMarks);
-      ownMarks_[slot.collection].clear();
-    } else {
-      ownMarks_.erase(slot.collection);
+      if (!ownMarks_) {
+        ownMarks_ = std::make_unique<std::map<unsigned, Unnamed>>();
+      }
+      (*ownMarks_)[slot.collection].clear();
+    } else if (ownMarks_) {
+      ownMarks_->erase(slot.collection);
     }
     markMembers(slot, true);
   } else if (kind == AttrTransactionType::end) {
@@ -111,8 +114,18 @@ void Adapter::transact(const Slot& slot, AttrTransactionType kind, Kept& kept) {
     } else if (slot.isKeyed() && sweep(slot, kept)) {
       countWalk(*target);
     }
-    ownMarks_.erase(slot.collection);
+    if (ownMarks_) {
+      ownMarks_->erase(slot.collection);
+    }
   }
+}
+
+Adapter::Unnamed* Adapter::ownMarksOf(const Slot& slot) const {
+  if (!ownMarks_) {
+    return nullptr;
+  }
+  const auto own = ownMarks_->find(slot.collection);
+  return own != ownMarks_->end() ? &own->second : nullptr;
 }
 
 // The members' own marks serve the first of the streams that synchronise the collection.
@@ -138,11 +151,11 @@ void Adapter::markedIs(const Slot& slot, const Vek::PtrInterface& member, bool m
     if (const auto adapter = adapterOf(static_cast<const Entity&>(member))) {
       adapter->flagIs(Flag::markedBySync, marked);
     }
-  } else if (const auto own = ownMarks_.find(slot.collection); own != ownMarks_.end()) {
+  } else if (Unnamed* own = ownMarksOf(slot)) {
     if (marked) {
-      own->second.emplace(&member, &member);
+      own->emplace(&member, &member);
     } else {
-      own->second.erase(&member);
+      own->erase(&member);
     }
   } else {
     member.vekMarkedForDeletionIs(marked);
@@ -154,8 +167,8 @@ bool Adapter::isCondemned(const Slot& slot, const Vek::PtrInterface& member) con
     const auto adapter = adapterOf(static_cast<const Entity&>(member));
     return !adapter || adapter->hasAnyFlag(Flag::markedBySync);
   }
-  const auto own = ownMarks_.find(slot.collection);
-  return own != ownMarks_.end() ? own->second.contains(&member) : member.vekMarkedForDeletion();
+  const Unnamed* own = ownMarksOf(slot);
+  return own ? own->contains(&member) : member.vekMarkedForDeletion();
 }
 
 // Only what is condemned at the start goes: an observer may put a removed member back, or change

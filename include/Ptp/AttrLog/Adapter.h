@@ -8,6 +8,7 @@
 #include <Vek/Exception.h>
 
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -166,10 +167,11 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   const Schema& schema_;
   ChildChange* childChange_ = nullptr;
   /// By collection, while it keeps marks of its own: the members that this stream's
-  /// synchronisation has not named yet, held so that no other takes their place unmarked.
-  std::map<unsigned,
-           std::unordered_map<const Vek::PtrInterface*, Vek::Ptr<const Vek::PtrInterface>>>
-      ownMarks_;
+  /// synchronisation has not named yet, held so that no other takes their place unmarked. Made
+  /// only when first needed, which is rare.
+  using Unnamed = std::unordered_map<const Vek::PtrInterface*, Vek::Ptr<const Vek::PtrInterface>>;
+  Unnamed* ownMarksOf(const Slot& slot) const;
+  std::unique_ptr<std::map<unsigned, Unnamed>> ownMarks_;
 };
 
 }  // namespace Ptp::AttrLog
