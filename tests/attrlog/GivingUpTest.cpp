@@ -69,13 +69,24 @@ TEST(GivingUp, AFlowRestsOnceThePeerPutsItsChangeRight) {
   }
 }
 
-// The host puts right what made the flows give up in other ways than by writing the change anew.
+// The host puts right what made the flows give up, by writing the change anew or in other ways.
 TEST(GivingUp, AFlowRestsHoweverTheHostPutsItsChangeRight) {
   struct Case {
     const char* what;
     std::function<void(Link&)> run;
   };
   const Case cases[] = {
+      {"replaces the child that no record carries",
+       [](Link& link) {
+         const auto status = statusFactory("ptp");
+         const auto copy = link.share(status);
+         status->aclStatusServiceIs(tooLong);
+         giveUp(link, [&](int step) { status->enabledIs(step % 2 == 0); });
+         status->aclStatusServiceIs(Vek::Name("short"));
+         link.drain();
+         ASSERT_TRUE(copy->aclStatusService());
+         EXPECT_EQ(copy->aclStatusService()->name(), Vek::Name("short"));
+       }},
       {"removes the child that no record carries",
        [](Link& link) {
          const auto status = statusFactory("ptp");

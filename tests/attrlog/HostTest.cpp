@@ -238,34 +238,6 @@ TEST(Host, TwoEndsThatFinishAtOnceCloseOnceEachHasReadTheOther) {
   EXPECT_EQ(link.far.copy<DefaultDS>()->priority1(), 9);
 }
 
-// A change that no record can carry fails pass after pass, until the flow stops trying. Once the
-// host puts it right, the change goes out, and nothing is lost: the stream falls idle and finishes
-// without an error.
-TEST(Host, AFlowThatGaveUpRestsOnceItsChangeIsPutRight) {
-  for (const Vek::NboAttrLog::SendMode mode : bothSendModes) {
-    SCOPED_TRACE(int(mode));
-    Link link({.sendMode = mode});
-    const auto status = statusFactory("ptp");
-    const auto copy = link.share(status);
-    status->aclStatusServiceIs(Vek::Name(std::string(70000, 'x')));
-    for (int step = 0; step < 3; ++step) {
-      status->enabledIs(step % 2 == 0);  // a new change gives the flow another try
-      link.stepForth();
-    }
-    EXPECT_EQ(link.near.takeErrors().size(), 4U);
-    status->aclStatusServiceIs(Vek::Name("short"));
-    link.drain();
-    ASSERT_TRUE(copy->aclStatusService());
-    EXPECT_EQ(copy->aclStatusService()->name(), Vek::Name("short"));
-    EXPECT_TRUE(link.near->isIdle());
-    link.near->finish();
-    link.drain();
-    EXPECT_FALSE(link.near->isOpen());
-    EXPECT_FALSE(link.far->isOpen());
-    EXPECT_THAT(link.near.takeErrors(), testing::IsEmpty());
-  }
-}
-
 TEST(Host, AFinishThatLosesSomethingIsAnError) {
   End abandoned;
   abandoned->finish();
