@@ -113,10 +113,8 @@ template <class Write>
     throw;
   }
   // In scheduled mode a written value leaves its bit as it was, and its flow goes with the round.
-  if (flow()) {
-    if (!hasAnyFlag(Flag::directSend) || (slot.isKeyed() && origin == Origin::pass)) {
-      flow()->settle(slot, key);
-    }
+  if (flow() && (!hasAnyFlag(Flag::directSend) || (slot.isKeyed() && origin == Origin::pass))) {
+    flow()->settle(slot, key);
   }
   return true;
 }

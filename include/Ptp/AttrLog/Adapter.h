@@ -5,7 +5,6 @@
 #include <Ptp/AttrLog/Flow.h>
 #include <Ptp/AttrLog/Key.h>
 #include <Vek/EntityAdapter.h>
-#include <Vek/Exception.h>
 
 #include <map>
 #include <memory>
