@@ -108,26 +108,42 @@ void Adapter::visitRelated(const Schema& schema, const Entity& from, const Relat
   }
 }
 
-// A child is announced anew, since the peer has skipped its records too.
-void Adapter::resendReferencesTo(const Entity& released) {
+template <class Visit>
+void Adapter::forEachReferenceTo(const Entity& other, const Visit& visit) {
   if (!rawNotifier()) {
     return;
   }
-  const Key named{Vek::Ptr<const Entity>(&released)};
+  const Key named{Vek::Ptr<const Entity>(&other)};
   for (const Slot& slot : schema_.slots) {
-    if ((slot.shape == Shape::reference && slot.referenced(entity()) == &released) ||
+    if ((slot.shape == Shape::reference && slot.referenced(entity()) == &other) ||
         (slot.shape == Shape::referenceMap && hasKey(*slot.members, entity(), named))) {
-      defer(slot, named, Origin::request);
+      visit(slot, named, nullptr);
     } else if (slot.ownsEntities() && slot.members->argumentEntity) {
       slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& child) {
-        if (slot.members->argumentEntity(static_cast<Entity&>(child)) == &released) {
-          childAdapterDel(static_cast<Entity*>(&child));
-          defer(slot, place.key, Origin::request);
+        if (slot.members->argumentEntity(static_cast<Entity&>(child)) == &other) {
+          visit(slot, place.key, static_cast<Entity*>(&child));
         }
         return true;
       });
     }
   }
+}
+
+// A child is announced anew, since the peer has skipped its records too.
+void Adapter::resendReferencesTo(const Entity& released) {
+  forEachReferenceTo(released, [&](const Slot& slot, const Key& key, Entity* child) {
+    if (child) {
+      childAdapterDel(child);
+    }
+    defer(slot, key, Origin::request);
+  });
+}
+
+bool Adapter::refersTo(const Entity& other) {
+  bool found = false;
+  forEachReferenceTo(
+      other, [&](const Slot& /*slot*/, const Key& /*key*/, Entity* /*child*/) { found = true; });
+  return found;
 }
 
 }  // namespace Ptp::AttrLog

@@ -215,6 +215,7 @@ Bytes forgeRelease(Vek::EntityId entity, Choices& choices) {
   Record record = {{.entityId = Vek::EntityId::stream(), .attrId = Vek::AttributeIds::release}, {}};
   append(record.body, entity);
   append(record.body, U64{choices.below(1024)});
+  append(record.body, static_cast<U8>(choices.below(2)));
   return frame(record);
 }
 

@@ -140,6 +140,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   void willName(EntityId id);
   /// That has happened: send again whatever refers to the entity, which is now this side's own.
   virtual void resendReferencesTo(const Entity& /*released*/) {}
+  /// True if the entity refers to that one, as a reference, a key or a child's argument.
+  virtual bool refersTo(const Entity& /*other*/) { return false; }
 
   /// From the first to the second, the records that arrive must leave alone what the flow owes.
   virtual void handleArrivalBegins() {}
@@ -158,6 +160,7 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   friend class NboAttrLog::Demuxer;
   friend class NboAttrLog::FlowDriver;
   friend class NboAttrLog::Completion;
+  friend class NboAttrLog::Exposure;
   friend class NboAttrLog::Transfer;
 
   enum class Standing : U8 {

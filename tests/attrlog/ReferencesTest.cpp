@@ -43,9 +43,8 @@ TEST(References, RecordsOfAReferenceAndItsRelease) {
   status->defaultDSIs(nullptr);
   EXPECT_EQ(end.takeAll(), value(3, 260, u64(0)));
   held = nullptr;
-  EXPECT_EQ(
-      end.takeAll(),
-      hex("00000022 0000000000000001 00000089 01000000 01 0000000000000005 0000000000000000 03"));
+  EXPECT_EQ(end.takeAll(), hex("00000023 0000000000000001 00000089 01000000 01 0000000000000005 "
+                               "0000000000000000 00 03"));
 }
 
 TEST(References, RecordsOfTheForeignMasterSet) {

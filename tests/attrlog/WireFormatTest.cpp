@@ -25,8 +25,8 @@ TEST(WireFormat, AWholeDataSetAndItsRelease) {
   end->publish(master);
   EXPECT_EQ(end.takeAll(), bytes);
   end->unpublish(master);
-  EXPECT_EQ(end.takeAll(), hex("00000022 0000000000000001 00000089 01 00 00 00 01"
-                               "    0000000000000003 0000000000000000 03"));
+  EXPECT_EQ(end.takeAll(), hex("00000023 0000000000000001 00000089 01 00 00 00 01"
+                               "    0000000000000003 0000000000000000 00 03"));
 
   end->receive(bytes);
   const auto copy = end.copy<ForeignMasterDS>();

@@ -53,12 +53,13 @@ bool isOfValue(std::span<const U8> record) {
          record[headerSize - 2] == 0;
 }
 
+constexpr Vek::AttributeId releaseId = 137;
+
 bool isAnswer(const MsgHeader& header, std::span<const U8> record) {
-  constexpr Vek::AttributeId release = 137;
   constexpr Vek::AttributeId signal = 139;
   constexpr Vek::AttributeId ready = 141;
   constexpr U8 notYet = 3;
-  return header.attrId == release || header.attrId == ready ||
+  return header.attrId == releaseId || header.attrId == ready ||
          (header.attrId == signal && record[headerSize + 1] == notYet);
 }
 
@@ -146,6 +147,7 @@ void Endpoint::countRecords(std::span<const U8> bytes) {
   takeRecords(uncounted_, bytes, [this](std::span<const U8> record) {
     const MsgHeader header = loadHeader(record.data());
     records_ += isAnswer(header, record) ? 0 : 1;
+    releases_ += header.attrId == releaseId ? 1 : 0;
     if (tracing) {
       traceRecord(options().peerName, header,
                   record.subspan(headerSize + 1, record.size() - minRecordLength));

@@ -32,6 +32,9 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   /// Counts the records sent since the last call. Answers are left out: a release, since the death
   /// of an entity may be the peer's doing, and the signals that answer one of the peer's.
   std::size_t takeRecordCount() { return std::exchange(records_, 0); }
+  /// Counts the releases sent since the last call. The peer may answer each with the state of a
+  /// tree of its own that still refers to its copy of the entity.
+  std::size_t takeReleaseCount() { return std::exchange(releases_, 0); }
   /// Records with a key that the peer does not know: each may cost the peer an error.
   std::size_t forgeries() const { return forgeries_; }
   /// Errors that the host has caused, and expects: each is one error fewer to explain.
@@ -56,6 +59,7 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::vector<U8> wire_;
   std::vector<U8> uncounted_;
   std::size_t records_ = 0;
+  std::size_t releases_ = 0;
   Variant variant_;
   std::vector<U8> unheard_;  // of a record from the peer
   // Records to write again: with another key, or as requests.

@@ -623,7 +623,8 @@ void Simulation::requireAdapters(std::size_t link, std::size_t entities) {
 }
 
 // Forged records, and the peer's answers to them, are no echoes. Nor are the values with which a
-// host answers a watcher's refused write, which the hosts behind the watcher then get too.
+// host answers a watcher's refused write, which the hosts behind the watcher then get too, nor the
+// state that a tree sends again when the peer releases what it refers to.
 void Simulation::requireNoEchoes() {
   const std::vector<bool> refusals = network_.takeRefusals();
   if (variant_ == Variant::unknownEnums || variant_ == Variant::resends) {
@@ -637,9 +638,11 @@ void Simulation::requireNoEchoes() {
     const auto middle = hasWritten_.begin() + static_cast<std::ptrdiff_t>(link + 1);
     const std::array writers = {std::count(hasWritten_.begin(), middle, true),
                                 std::count(middle, hasWritten_.end(), true)};
+    const std::array releases = {network_.end(link, 0).takeReleaseCount(),
+                                 network_.end(link, 1).takeReleaseCount()};
     for (const std::size_t side : {0, 1}) {
       Endpoint& end = network_.end(link, side);
-      if (end.takeRecordCount() != 0 && writers[side] == 0) {
+      if (end.takeRecordCount() != 0 && writers[side] == 0 && releases[1 - side] == 0) {
         throw Failure((end.options().peerName + " sent records without a change").c_str());
       }
     }

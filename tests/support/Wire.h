@@ -145,8 +145,8 @@ inline Bytes orphan(std::uint64_t id, std::string_view type, const Bytes& argume
                     const Bytes& follows = {}) {
   return value(1, 136, u8(1) + text(type) + u8(3) + arguments + u8(4) + u64(id) + follows);
 }
-inline Bytes release(std::uint64_t id, std::uint64_t recordsSeen = 0) {
-  return value(1, 137, u64(id) + u64(recordsSeen));
+inline Bytes release(std::uint64_t id, std::uint64_t recordsSeen = 0, bool isStillNamed = false) {
+  return value(1, 137, u64(id) + u64(recordsSeen) + u8(isStillNamed ? 1 : 0));
 }
 inline Bytes marker(std::uint64_t entity, int attribute, Mark kind) {
   return value(entity, 138, u32(attribute) + u8(static_cast<int>(kind)) + u32(0));

@@ -114,8 +114,9 @@ class Demuxer : public PtrInterface {
   void countReceivedRecord() { ++receivedRecords_; }
   std::vector<Ptr<Entity>>& introduced() { return introduced_; }
   U64 receivedRecords() const { return receivedRecords_; }
-  /// The peer has dropped a copy's source, after it had received that many records.
-  void release(StreamAdapter& copy, U64 recordsSeen);
+  /// The peer has dropped a copy's source, after it had received that many records, and says
+  /// whether its copies of this side's trees still refer to it.
+  void release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed);
   bool isSynchronising() const;
   /// Takes every adapter off the stream, for good.
   void unmountAll();
@@ -141,7 +142,7 @@ class Demuxer : public PtrInterface {
   void reactorIs(EntityId id, StreamAdapter& adapter);
   void forget(EntityId id, const StreamAdapter& adapter);
   bool isFiledElsewhere(EntityId id, const StreamAdapter& adapter) const;
-  void sendRelease(EntityId id);
+  void sendRelease(EntityId id, const Entity* entity);
   void deliverTransaction(StreamAdapter& adapter);
 
   StreamOptions options_;

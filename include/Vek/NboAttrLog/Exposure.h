@@ -3,7 +3,8 @@
 // An entity is there because the host has published it, as the child of one that is there, or on
 // demand: because a tree refers to it. A reference counts if it stands in one of this side's trees,
 // or if the host has put it in a copy. One that the peer has put in its own tree neither keeps an
-// entity on the stream nor brings it back.
+// entity on the stream nor brings it back. When such an entity leaves, its release says so, and the
+// peer names its copy anew as an entity of its own.
 #pragma once
 
 #include <Vek/Entity.h>
@@ -28,6 +29,8 @@ class Exposure {
   explicit Exposure(Demuxer& demuxer);
   ~Exposure();
 
+  /// True if the adapter's entity stands in one of this side's trees, not in a copy.
+  static bool isInOwnTree(StreamAdapter& adapter);
   /// A record of the referrer is about to name the other's entity.
   static void noteNaming(StreamAdapter& referrer, StreamAdapter& named);
   /// A change has made the referrer's entity refer to that one.
@@ -35,6 +38,8 @@ class Exposure {
 
   /// True if the referrer must not bring the entity onto the stream.
   bool withholds(StreamAdapter& referrer, const Entity& entity) const;
+  /// True if a copy of the peer's still refers to the entity, which is leaving the stream.
+  bool staysInACopy(const Entity& entity) const;
   /// The flags that the entity has whichever tree brings it onto the stream.
   U32 flagsOf(const Entity& entity) const;
 

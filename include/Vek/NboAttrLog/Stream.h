@@ -49,11 +49,12 @@ class Stream : public Demuxer {
   /// stream.
   void publish(const ValidPtr<Entity>& entity, U32 flags = 0);
   /// Stops keeping the entity in step, with whatever is on the stream only for its sake. The peer
-  /// keeps its copy only if it holds it itself. An entity that a published one refers to, whoever
-  /// wrote that reference, stays for that one's sake: until it dies, or until either is unpublished
-  /// when nothing else refers to it. If it was read-only it remains so until it is published
-  /// itself. Unless the entity has no part in any reference, this looks at every entity of the
-  /// stream.
+  /// keeps its copy only if it holds it itself, and then as an entity of its own: where the peer's
+  /// trees refer to it, this end's copies of them come to refer to the peer's entity. An entity
+  /// that a published one refers to, whoever wrote that reference, stays for that one's sake: until
+  /// it dies, or until either is unpublished when nothing else refers to it. If it was read-only it
+  /// remains so until it is published itself. Unless the entity has no part in any reference, this
+  /// looks at every entity of the stream.
   void unpublish(const ValidPtr<Entity>& entity);
 
   /// If the peer publishes a root of this one's type and name, bring this one in step instead of

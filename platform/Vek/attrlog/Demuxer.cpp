@@ -134,10 +134,11 @@ void Demuxer::unmountAll() {
   }
 }
 
-void Demuxer::sendRelease(EntityId id) {
+void Demuxer::sendRelease(EntityId id, const Entity* entity) {
   if (mayAnswer()) {
+    const U8 isStillNamed = entity && exposure_.staysInACopy(*entity) ? 1 : 0;
     writeRecord(*out_, {.entityId = EntityId::stream(), .attrId = AttributeIds::release},
-                [&] { out_ << id << receivedRecords_; });
+                [&] { out_ << id << receivedRecords_ << isStillNamed; });
   }
 }
 
@@ -145,19 +146,26 @@ bool Demuxer::hasReleased(EntityId id) const {
   return id.isOdd() && !id.isReserved() && id.value() <= lastId_ && !reactor(id);
 }
 
-// Only a record that has crossed the release is sent again. Repeating an older one could undo the
-// very change by which the peer let the entity go. The peer sends its releases before its finish
-// record, so an end that has sent its own still owes the records again, and sends them before it
-// reads the peer's.
-void Demuxer::release(StreamAdapter& copy, U64 recordsSeen) {
-  const Ptr<const Entity> crossed = copy.lastNamed_ > recordsSeen ? copy.rawNotifier() : nullptr;
+// A copy that this side has named and that the peer lets go is this side's own from now on, and
+// the peer can no longer name it. Where the peer's copies of this side's trees still name the
+// peer's entity, the peer says so, and those trees send their references to it again, naming it
+// anew; else the peer's change that let it go is on its way. A copy's reference is sent again only
+// if it crossed the release and was skipped; an older one would undo the very change by which the
+// peer let the entity go. The peer sends its releases before its finish record, so an end that has
+// sent its own still owes the records again, and sends them before it reads the peer's.
+void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
+  const bool hasCrossed = copy.lastNamed_ > recordsSeen;
+  const Ptr<const Entity> named = copy.lastNamed_ != 0 ? copy.rawNotifier() : nullptr;
   copy.doRemountSelf(nullptr);
-  if (!crossed) {
+  if (!named) {
     return;
   }
-  const auto hasCrossed = [&](const StreamAdapter& held) { return held.lastNaming_ > recordsSeen; };
-  for (const Ptr<StreamAdapter>& adapter : adapters(hasCrossed)) {
-    adapter->resendReferencesTo(*crossed);
+  const auto hasNamed = [](const StreamAdapter& held) { return held.lastNaming_ != 0; };
+  for (const Ptr<StreamAdapter>& adapter : adapters(hasNamed)) {
+    if ((hasCrossed && adapter->lastNaming_ > recordsSeen) ||
+        (isStillNamed && Exposure::isInOwnTree(*adapter))) {
+      adapter->resendReferencesTo(*named);
+    }
   }
 }
 

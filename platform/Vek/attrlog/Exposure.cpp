@@ -16,11 +16,6 @@ StreamAdapter* treeOf(StreamAdapter& adapter) {
   return above ? treeOf(*above) : nullptr;
 }
 
-bool isInOwnTree(StreamAdapter& adapter) {
-  const StreamAdapter* tree = treeOf(adapter);
-  return tree && !tree->isCopy();
-}
-
 void sponsorIs(StreamAdapter& adapter, StreamAdapter& tree) {
   adapter.reason().sponsor = tree.entityId();
   tree.reason().isSponsor = true;
@@ -38,6 +33,11 @@ void claimReferenced(StreamAdapter& adapter, StreamAdapter& top) {
 }
 
 }  // namespace
+
+bool Exposure::isInOwnTree(StreamAdapter& adapter) {
+  const StreamAdapter* tree = treeOf(adapter);
+  return tree && !tree->isCopy();
+}
 
 /// What must be known of an entity for as long as it lives, on the stream or not.
 class Exposure::Note final : public PtrInterface::NotifieeConst {
@@ -81,6 +81,19 @@ bool Exposure::withholds(StreamAdapter& referrer, const Entity& entity) const {
   const Note* note = find(entity);
   return note && !entity.vekNboAttrLogSa(demuxer_.out()) &&
          (note->isUnpublishedChild || (note->isBorrowed && !isInOwnTree(referrer)));
+}
+
+// Only a note can have let the peer's reference stand in a copy while the entity left.
+bool Exposure::staysInACopy(const Entity& entity) const {
+  if (!find(entity)) {
+    return false;
+  }
+  for (const Ptr<StreamAdapter>& adapter : demuxer_.adapters()) {
+    if (!isInOwnTree(*adapter) && adapter->refersTo(entity)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 U32 Exposure::flagsOf(const Entity& entity) const {

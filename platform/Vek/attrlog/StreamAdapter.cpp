@@ -71,7 +71,7 @@ void StreamAdapter::leaveStream() {
     demuxer->forget(id_, *this);
     demuxer->forget(std::exchange(formerId_, {}), *this);
     if (standing == Standing::orphan) {
-      demuxer->sendRelease(id_);
+      demuxer->sendRelease(id_, rawNotifier());
     }
     if (isSponsor && demuxer->isOpen()) {
       demuxer->exposure().dropSponsoredBy(id_);

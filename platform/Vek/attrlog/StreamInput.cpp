@@ -1,5 +1,6 @@
 // The receiving side of a stream: framing, and the records addressed to the stream itself.
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Probes.h>
 #include <Vek/NboAttrLog/Stream.h>
 #include <Vek/ScopeExit.h>
 #include <Vek/Text.h>
@@ -201,11 +202,15 @@ Ptr<Entity> Stream::takenOverFor(const Entity& copy) {
 void Stream::applyRelease() {
   const EntityId id = in()->nextEntityId();
   const U64 recordsSeen = in()->nextU64();
+  const bool isStillNamed = in()->nextU8() != 0;
+  if (isStillNamed) {
+    reach(Probe::namesAnew);
+  }
   StreamAdapter* adapter = reactor(id);
   if (!adapter) {
     skippedRecordsInc();
   } else if (adapter->isCopy()) {
-    release(*adapter, recordsSeen);
+    release(*adapter, recordsSeen, isStillNamed);
   } else {
     throw AttrLogEntityException("release of an entity that the peer did not introduce");
   }
