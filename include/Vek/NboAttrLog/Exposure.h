@@ -38,8 +38,9 @@ class Exposure {
 
   /// True if the referrer must not bring the entity onto the stream.
   bool withholds(StreamAdapter& referrer, const Entity& entity) const;
-  /// True if a copy of the peer's still refers to the entity, which is leaving the stream.
-  bool staysInACopy(const Entity& entity) const;
+  /// The entity leaves the stream. True if a copy of the peer's still refers to it, which then
+  /// withholds it until the peer names its own copy anew.
+  bool noteLeaving(const Entity& entity);
   /// The flags that the entity has whichever tree brings it onto the stream.
   U32 flagsOf(const Entity& entity) const;
 

@@ -136,7 +136,7 @@ void Demuxer::unmountAll() {
 
 void Demuxer::sendRelease(EntityId id, const Entity* entity) {
   if (mayAnswer()) {
-    const U8 isStillNamed = entity && exposure_.staysInACopy(*entity) ? 1 : 0;
+    const U8 isStillNamed = entity && exposure_.noteLeaving(*entity) ? 1 : 0;
     writeRecord(*out_, {.entityId = EntityId::stream(), .attrId = AttributeIds::release},
                 [&] { out_ << id << receivedRecords_ << isStillNamed; });
   }

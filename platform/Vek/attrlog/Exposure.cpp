@@ -1,6 +1,9 @@
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/NboAttrLog/Exposure.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace Vek::NboAttrLog {
 namespace {
 
@@ -47,7 +50,8 @@ class Exposure::Note final : public PtrInterface::NotifieeConst {
     bindTo(&entity);
   }
 
-  bool isBorrowed = false;  // the last reference that was put in a copy is the peer's
+  bool isBorrowed = false;          // the last reference that was put in a copy is the peer's
+  std::vector<EntityId> borrowers;  // the copies that held the peer's reference as it left
   bool isUnpublishedChild = false;
   bool isReadOnly = false;
 
@@ -80,20 +84,25 @@ bool Exposure::isBorrowed(const Entity& entity) const {
 bool Exposure::withholds(StreamAdapter& referrer, const Entity& entity) const {
   const Note* note = find(entity);
   return note && !entity.vekNboAttrLogSa(demuxer_.out()) &&
-         (note->isUnpublishedChild || (note->isBorrowed && !isInOwnTree(referrer)));
+         (note->isUnpublishedChild ||
+          std::ranges::count(note->borrowers, referrer.entityId()) != 0);
 }
 
-// Only a note can have let the peer's reference stand in a copy while the entity left.
-bool Exposure::staysInACopy(const Entity& entity) const {
-  if (!find(entity)) {
+// Only a note can have let the peer's reference stand in a copy while the entity left. What refers
+// to it in a copy now is the peer's reference, since one of the host's would have kept it; and
+// what the host puts in a copy from now on is the host's own.
+bool Exposure::noteLeaving(const Entity& entity) {
+  Note* note = find(entity);
+  if (!note) {
     return false;
   }
+  note->borrowers.clear();
   for (const Ptr<StreamAdapter>& adapter : demuxer_.adapters()) {
     if (!isInOwnTree(*adapter) && adapter->refersTo(entity)) {
-      return true;
+      note->borrowers.push_back(adapter->entityId());
     }
   }
-  return false;
+  return !note->borrowers.empty();
 }
 
 U32 Exposure::flagsOf(const Entity& entity) const {
@@ -117,8 +126,10 @@ void Exposure::noteReference(StreamAdapter& referrer, const Entity& referenced, 
     named->reason().isReferenced = true;
   }
   if (author == Author::host) {
-    if (isBorrowed(referenced) && !isInOwnTree(referrer)) {
-      noteOf(referenced).isBorrowed = false;
+    Note* note = find(referenced);
+    if (note && !isInOwnTree(referrer)) {
+      note->isBorrowed = false;
+      std::erase(note->borrowers, referrer.entityId());
     }
   } else if (named && !named->hasUnifiedEntityId()) {
     if (!isInOwnTree(referrer)) {
