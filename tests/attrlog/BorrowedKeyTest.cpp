@@ -7,15 +7,6 @@
 namespace Trees {
 namespace {
 
-/// The values of the map's members, in no particular order.
-std::multiset<bool> valuesOf(const IntfStatus& status) {
-  std::multiset<bool> values;
-  for (auto member = status.foreignMasterDSIterator(); member; ++member) {
-    values.insert(member->value());
-  }
-  return values;
-}
-
 // Near is the peer, whose tree it is; far is the host, whose output is full after each record, so
 // that a change of a map keyed by entities is owed as the whole map.
 struct Borrowed {
@@ -79,8 +70,8 @@ TEST(BorrowedKey, BothEndsNameTheKeyAlikeWhicheverEndChangesTheMapNext) {
     change(ends);
     ends.link.drain();
 
-    EXPECT_EQ(valuesOf(*ends.tree->intfStatus("Et1")), values);
-    EXPECT_EQ(valuesOf(*ends.copy->intfStatus("Et1")), values);
+    EXPECT_EQ(foreignMasterValues(*ends.tree->intfStatus("Et1")), values);
+    EXPECT_EQ(foreignMasterValues(*ends.copy->intfStatus("Et1")), values);
     EXPECT_FALSE(ends.copy->intfStatus("Et1")->foreignMasterDS(ends.master));
     EXPECT_TRUE(ends.copy->defaultDS());
     EXPECT_NE(ends.copy->defaultDS(), ends.clock);
@@ -116,7 +107,7 @@ TEST(BorrowedKey, TheHostThatWritesTheMapKeepsTheChangeThatLetsItsKeyGo) {
     tree->intfStatus("Et1")->foreignMasterDSIs(
         tree->intfStatus("Et1")->foreignMasterDSIterator()->fwkKey(), false);
     link.drain();
-    ASSERT_EQ(valuesOf(*written), std::multiset<bool>{false});
+    ASSERT_EQ(foreignMasterValues(*written), std::multiset<bool>{false});
 
     const Ptr<ForeignMasterDS> another = foreignMasterDSFactory();
     written->maxForeignRecordsIs(4);  // which fills the output
@@ -126,8 +117,8 @@ TEST(BorrowedKey, TheHostThatWritesTheMapKeepsTheChangeThatLetsItsKeyGo) {
     }
     link.drain();
 
-    EXPECT_EQ(valuesOf(*written), values);
-    EXPECT_EQ(valuesOf(*tree->intfStatus("Et1")), values);
+    EXPECT_EQ(foreignMasterValues(*written), values);
+    EXPECT_EQ(foreignMasterValues(*tree->intfStatus("Et1")), values);
     EXPECT_EQ(bool(written->foreignMasterDS(another)), addsAnother);
     EXPECT_EQ(link.near.takeErrors(), Errors{});
     EXPECT_EQ(link.far.takeErrors(), Errors{});

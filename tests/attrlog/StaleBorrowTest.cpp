@@ -6,15 +6,6 @@
 namespace Trees {
 namespace {
 
-/// The values of the map's members, in no particular order.
-std::multiset<bool> valuesOf(const IntfStatus& status) {
-  std::multiset<bool> values;
-  for (auto member = status.foreignMasterDSIterator(); member; ++member) {
-    values.insert(member->value());
-  }
-  return values;
-}
-
 // Near is the peer, whose trees these are; far is the host, whose output is full after each
 // record, so that a port status that it adds to a copy is announced with its state, in a pass.
 TEST(StaleBorrow, TheHostsOwnKeyReachesThePeerOnceThePeersReferenceIsGone) {
@@ -33,7 +24,7 @@ TEST(StaleBorrow, TheHostsOwnKeyReachesThePeerOnceThePeersReferenceIsGone) {
   link.drain();
   link.far->unpublish(master);
   link.drain();
-  ASSERT_EQ(valuesOf(*copy->intfStatus("Et1")), std::multiset<bool>{});
+  ASSERT_EQ(foreignMasterValues(*copy->intfStatus("Et1")), std::multiset<bool>{});
 
   // Now the host writes it into a copy, in a port status that reaches the peer whole.
   copy->intfStatus("Et1")->maxForeignRecordsIs(4);  // which fills the output
@@ -42,8 +33,8 @@ TEST(StaleBorrow, TheHostsOwnKeyReachesThePeerOnceThePeersReferenceIsGone) {
   link.drain();
 
   ASSERT_TRUE(tree->intfStatus("Et2"));
-  EXPECT_EQ(valuesOf(*copy->intfStatus("Et2")), std::multiset<bool>{false});
-  EXPECT_EQ(valuesOf(*tree->intfStatus("Et2")), std::multiset<bool>{false});
+  EXPECT_EQ(foreignMasterValues(*copy->intfStatus("Et2")), std::multiset<bool>{false});
+  EXPECT_EQ(foreignMasterValues(*tree->intfStatus("Et2")), std::multiset<bool>{false});
   EXPECT_EQ(link.near.takeErrors(), Errors{});
   EXPECT_EQ(link.far.takeErrors(), Errors{});
 }

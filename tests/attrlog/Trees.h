@@ -55,6 +55,15 @@ inline Outline joined(std::initializer_list<Outline> parts) {
 
 inline Ptr<PortDS> port(const char* intf) { return portDSFactory(intf, {}); }
 
+/// The values of a port status's foreign-master map, in no particular order.
+inline std::multiset<bool> foreignMasterValues(const IntfStatus& status) {
+  std::multiset<bool> values;
+  for (auto member = status.foreignMasterDSIterator(); member; ++member) {
+    values.insert(member->value());
+  }
+  return values;
+}
+
 inline Ptr<Config> configWith(std::initializer_list<const char*> interfaces) {
   Ptr<Config> config = configFactory("ptp");
   for (const char* intf : interfaces) {
