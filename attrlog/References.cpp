@@ -119,11 +119,13 @@ void Adapter::forEachReferenceTo(const Entity& other, const Visit& visit) {
         (slot.shape == Shape::referenceMap && hasKey(*slot.members, entity(), named))) {
       visit(slot, named, nullptr);
     } else if (slot.ownsEntities() && slot.members->argumentEntity) {
+      // The children's arguments are all of one class, so the first shows whether to look on.
       slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& child) {
-        if (slot.members->argumentEntity(static_cast<Entity&>(child)) == &other) {
+        const Entity* argument = slot.members->argumentEntity(static_cast<Entity&>(child));
+        if (argument == &other) {
           visit(slot, place.key, static_cast<Entity*>(&child));
         }
-        return true;
+        return !argument || argument->fwkType() == other.fwkType();
       });
     }
   }

@@ -155,7 +155,8 @@ bool Demuxer::hasReleased(EntityId id) const {
 // sent its own still owes the records again, and sends them before it reads the peer's.
 void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   const bool hasCrossed = copy.lastNamed_ > recordsSeen;
-  const Ptr<const Entity> named = copy.lastNamed_ != 0 ? copy.rawNotifier() : nullptr;
+  const Ptr<const Entity> named =
+      copy.lastNamed_ != 0 && (hasCrossed || isStillNamed) ? copy.rawNotifier() : nullptr;
   copy.doRemountSelf(nullptr);
   if (!named) {
     return;

@@ -93,7 +93,7 @@ bool Exposure::withholds(StreamAdapter& referrer, const Entity& entity) const {
 // what the host puts in a copy from now on is the host's own.
 bool Exposure::noteLeaving(const Entity& entity) {
   Note* note = find(entity);
-  if (!note) {
+  if (!note || entity.references() == 0) {  // a dying entity is in no copy, or that would hold it
     return false;
   }
   note->borrowers.clear();
