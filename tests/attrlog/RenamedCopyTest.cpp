@@ -1,0 +1,273 @@
+// Entities of the host's that the peer has put in trees of its own, and that leave the stream while
+// either end changes those trees. Once the bytes have drained, each copy must equal its source.
+#include "tests/attrlog/Trees.h"
+
+namespace Trees {
+namespace {
+
+/// True if the record is a key of the map: the same entity, whatever it holds.
+bool holds(const IntfStatus& status, const ForeignMasterDS& master) {
+  for (auto member = status.foreignMasterDSIterator(); member; ++member) {
+    if (member->fwkKey().ptr() == &master) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Near is the peer, whose tree it is; far is the host of the foreign master record, which the
+// peer has put in its tree.
+struct Lent {
+  explicit Lent(std::size_t limit = SIZE_MAX)
+      : link({.bufferLimit = limit}, {.bufferLimit = limit}) {
+    tree->intfStatusIs(port("Et1"));
+    copy = link.share(tree);
+    link.far->publish(master);
+    link.drain();
+    tree->intfStatus("Et1")->foreignMasterDSIs(link.near.copy<ForeignMasterDS>(), true);
+    link.drain();
+  }
+
+  Link link;
+  Ptr<Status> tree = statusFactory("ptp");
+  Ptr<Status> copy;
+  Ptr<ForeignMasterDS> master = foreignMasterDSFactory();
+};
+
+// The peer's trees name several of the host's entities, by every kind of reference, and the host
+// unpublishes them all at once; then each end changes what names them.
+TEST(RenamedCopy, SeveralEntitiesThatLeaveAtOnceAreNamedAnewByEveryKindOfReference) {
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const bool hostChanges : {false, true}) {
+      SCOPED_TRACE(testing::Message() << limit << " " << hostChanges);
+      Link link({.bufferLimit = limit}, {.bufferLimit = limit});
+      const Ptr<Status> tree = statusFactory("ptp");
+      const Ptr<Status> copy = link.share(tree);
+      const Ptr<PortDS> et2 = port("Et2");
+      const Ptr<ForeignMasterDS> master = foreignMasterDSFactory();
+      const Ptr<DefaultDS> clock = defaultDSFactory();
+      const Ptr<CurrentDS> current = currentDSFactory();
+      const Ptr<ParentDS> parentDS = parentDSFactory();
+      const Ptr<TimePropertiesDS> times = timePropertiesDSFactory();
+      for (const Ptr<Vek::Entity>& entity :
+           std::initializer_list<Ptr<Vek::Entity>>{et2, master, clock, current, parentDS, times}) {
+        link.far->publish(entity);
+      }
+      link.drain();
+      tree->intfStatusIs(link.near.copy<PortDS>())
+          ->foreignMasterDSIs(link.near.copy<ForeignMasterDS>(), true);
+      tree->defaultDSIs(link.near.copy<DefaultDS>());
+      tree->currentDSIs(link.near.copy<CurrentDS>());
+      tree->parentDSIs(link.near.copy<ParentDS>());
+      tree->timePropertiesDSIs(link.near.copy<TimePropertiesDS>());
+      link.drain();
+
+      for (const Ptr<Vek::Entity>& entity :
+           std::initializer_list<Ptr<Vek::Entity>>{et2, master, clock, current, parentDS, times}) {
+        link.far->unpublish(entity);
+      }
+      link.drain();
+      if (hostChanges) {
+        copy->intfStatus("Et2")->maxForeignRecordsIs(3);
+        link.far.copy<DefaultDS>()->priority1Is(3);  // the peer's, named anew
+      } else {
+        tree->intfStatus("Et2")->maxForeignRecordsIs(3);
+        link.near.copy<DefaultDS>()->priority1Is(3);
+      }
+      link.drain();
+
+      ASSERT_TRUE(copy->intfStatus("Et2"));
+      EXPECT_NE(copy->intfStatus("Et2")->portDS(), et2);
+      EXPECT_FALSE(holds(*copy->intfStatus("Et2"), *master));
+      EXPECT_EQ(foreignMasterValues(*copy->intfStatus("Et2")), std::multiset<bool>{true});
+      EXPECT_EQ(copy->intfStatus("Et2")->maxForeignRecords(), 3);
+      EXPECT_EQ(tree->intfStatus("Et2")->maxForeignRecords(), 3);
+      EXPECT_EQ(copy->intfStatusSize(), 1U);
+      ASSERT_TRUE(copy->defaultDS() && copy->currentDS() && copy->parentDS() &&
+                  copy->timePropertiesDS());
+      EXPECT_NE(copy->defaultDS(), clock);
+      EXPECT_NE(copy->currentDS(), current);
+      EXPECT_NE(copy->parentDS(), parentDS);
+      EXPECT_NE(copy->timePropertiesDS(), times);
+      EXPECT_EQ(copy->defaultDS()->priority1(), 3);
+      EXPECT_EQ(tree->defaultDS()->priority1(), 3);
+      EXPECT_EQ(clock->priority1(), 0);
+      EXPECT_EQ(link.near.takeErrors(), Errors{});
+      EXPECT_EQ(link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// The host unpublishes the record and the data set, and one end finishes before the releases have
+// arrived; whichever it is, and in whatever steps, both close without an error, and the host's
+// copy of the peer's tree ends naming the peer's entities.
+TEST(RenamedCopy, AFinishWhileTheNamesAreOnTheirWayLosesNothing) {
+  for (const bool hostFinishes : {true, false}) {
+    for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << hostFinishes << " " << step);
+      Lent ends;
+      const Ptr<DefaultDS> clock = defaultDSFactory();
+      ends.link.far->publish(clock);
+      ends.link.drain();
+      ends.tree->defaultDSIs(ends.link.near.copy<DefaultDS>());
+      ends.link.drain();
+      ends.link.far->unpublish(ends.master);
+      ends.link.far->unpublish(clock);
+      (hostFinishes ? ends.link.far : ends.link.near)->finish();
+      for (int i = 0;
+           i < End::maxSteps && (ends.link.near.wantsToSend() || ends.link.far.wantsToSend());
+           ++i) {
+        ends.link.stepBack(step);
+        ends.link.stepForth(step);
+      }
+
+      EXPECT_FALSE(ends.link.near->isOpen());
+      EXPECT_FALSE(ends.link.far->isOpen());
+      EXPECT_EQ(foreignMasterValues(*ends.copy->intfStatus("Et1")), std::multiset<bool>{true});
+      EXPECT_FALSE(holds(*ends.copy->intfStatus("Et1"), *ends.master));
+      ASSERT_TRUE(ends.copy->defaultDS());
+      EXPECT_NE(ends.copy->defaultDS(), clock);
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// A line: the host publishes a data set to a relay, which publishes its copy onward; the last host
+// puts its copy in a tree of its own, which the relay publishes back to the host. The host then
+// unpublishes the data set, and the relay names its copy anew. A change on the last host reaches
+// the host's copy of the tree, and every host ends with one value.
+TEST(RenamedCopy, ARelayNamesAnewWhatTheTreeThatItRelaysRefersTo) {
+  Link first;   // near: the host; far: the relay
+  Link second;  // near: the relay; far: the last host
+  first.far->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+    first.far.copies.push_back(copy);
+    second.near->publish(copy);
+  });
+  second.near->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+    second.near.copies.push_back(copy);
+    if (Vek::dynamicCast<Status>(copy)) {
+      first.far->publish(copy);
+    }
+  });
+  const Ptr<DefaultDS> clock = defaultDSFactory();
+  first.near->publish(clock);
+  drainBoth(first, second);
+  const Ptr<Status> tree = statusFactory("last");
+  tree->defaultDSIs(second.far.copy<DefaultDS>());
+  second.far->publish(tree);
+  drainBoth(first, second);
+  const Ptr<Status> hostsCopy = first.near.copy<Status>();
+  ASSERT_TRUE(hostsCopy);
+  ASSERT_EQ(hostsCopy->defaultDS(), clock);
+
+  first.near->unpublish(clock);
+  drainBoth(first, second);
+  second.far.copy<DefaultDS>()->priority1Is(5);
+  drainBoth(first, second);
+
+  ASSERT_TRUE(hostsCopy->defaultDS());
+  EXPECT_NE(hostsCopy->defaultDS(), clock);
+  EXPECT_EQ(hostsCopy->defaultDS()->priority1(), 5);
+  EXPECT_EQ(first.far.copy<DefaultDS>()->priority1(), 5);
+  EXPECT_EQ(clock->priority1(), 0);
+  for (End* end : {&first.near, &first.far, &second.near, &second.far}) {
+    EXPECT_EQ(end->takeErrors(), Errors{});
+    EXPECT_TRUE(end->stream->isIdle());
+  }
+}
+
+// The peer unpublishes its tree and publishes it again while the release is on its way; the host's
+// new copy must name the peer's entity.
+TEST(RenamedCopy, ATreePublishedAgainAroundTheReleaseNamesThePeersEntity) {
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    SCOPED_TRACE(limit);
+    Lent ends(limit);
+    ends.link.far->unpublish(ends.master);
+    ends.link.near->unpublish(ends.tree);
+    ends.link.near->publish(ends.tree);
+    ends.link.drain();
+    ends.tree->intfStatus("Et1")->maxForeignRecordsIs(2);
+    ends.link.drain();
+
+    const Ptr<Status> copy = ends.link.far.copy<Status>();
+    ASSERT_NE(copy, ends.copy);
+    ASSERT_TRUE(copy->intfStatus("Et1"));
+    EXPECT_EQ(copy->intfStatus("Et1")->maxForeignRecords(), 2);
+    EXPECT_EQ(foreignMasterValues(*copy->intfStatus("Et1")), std::multiset<bool>{true});
+    EXPECT_FALSE(holds(*copy->intfStatus("Et1"), *ends.master));
+    EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+    EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+  }
+}
+
+// The host's data set was read-only for the peer. Once the peer's copy is its own, the peer may
+// write it, and the host's copy of it follows.
+TEST(RenamedCopy, AReadOnlyCopyNamedAnewIsThePeersToWrite) {
+  Link link;
+  const Ptr<Status> tree = statusFactory("ptp");
+  const Ptr<Status> copy = link.share(tree);
+  const Ptr<DefaultDS> clock = defaultDSFactory();
+  link.far->publish(clock, Flag::readOnlyProxy);
+  link.drain();
+  tree->defaultDSIs(link.near.copy<DefaultDS>());
+  link.drain();
+  link.far->unpublish(clock);
+  link.drain();
+  link.near.copy<DefaultDS>()->priority1Is(4);
+  link.drain();
+
+  ASSERT_TRUE(copy->defaultDS());
+  EXPECT_NE(copy->defaultDS(), clock);
+  EXPECT_EQ(copy->defaultDS()->priority1(), 4);
+  EXPECT_EQ(clock->priority1(), 0);
+  EXPECT_EQ(link.near.takeErrors(), Errors{});
+  EXPECT_EQ(link.far.takeErrors(), Errors{});
+}
+
+// Each end has put the other's data set in a tree of its own, and each unpublishes its data set at
+// once, so the two releases cross; then each end changes the copy that it now owns.
+TEST(RenamedCopy, ReleasesThatCrossNameBothCopiesAnew) {
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    SCOPED_TRACE(limit);
+    Link link({.bufferLimit = limit}, {.bufferLimit = limit});
+    const Ptr<Status> nearTree = statusFactory("near");
+    const Ptr<Status> farTree = statusFactory("far");
+    const Ptr<Status> nearTreeCopy = link.share(nearTree);
+    link.far->publish(farTree);
+    link.drain();
+    const Ptr<Status> farTreeCopy = link.near.copy<Status>();
+    const Ptr<DefaultDS> nearClock = defaultDSFactory();
+    const Ptr<DefaultDS> farClock = defaultDSFactory();
+    link.near->publish(nearClock);
+    link.far->publish(farClock);
+    link.drain();
+    const Ptr<DefaultDS> borrowedByNear = link.near.copy<DefaultDS>();
+    const Ptr<DefaultDS> borrowedByFar = link.far.copy<DefaultDS>();
+    nearTree->defaultDSIs(borrowedByNear);
+    farTree->defaultDSIs(borrowedByFar);
+    link.drain();
+
+    link.near->unpublish(nearClock);
+    link.far->unpublish(farClock);
+    link.drain();
+    borrowedByNear->priority1Is(1);
+    borrowedByFar->priority1Is(2);
+    link.drain();
+
+    ASSERT_TRUE(nearTreeCopy->defaultDS() && farTreeCopy->defaultDS());
+    EXPECT_NE(nearTreeCopy->defaultDS(), farClock);
+    EXPECT_NE(farTreeCopy->defaultDS(), nearClock);
+    EXPECT_EQ(nearTree->defaultDS()->priority1(), 1);
+    EXPECT_EQ(nearTreeCopy->defaultDS()->priority1(), 1);
+    EXPECT_EQ(farTree->defaultDS()->priority1(), 2);
+    EXPECT_EQ(farTreeCopy->defaultDS()->priority1(), 2);
+    EXPECT_EQ(nearClock->priority1(), 0);
+    EXPECT_EQ(farClock->priority1(), 0);
+    EXPECT_EQ(link.near.takeErrors(), Errors{});
+    EXPECT_EQ(link.far.takeErrors(), Errors{});
+  }
+}
+
+}  // namespace
+}  // namespace Trees
