@@ -79,11 +79,14 @@ bool Adapter::mayWriteNow(const Slot& slot) const {
 
 // A stream that is finishing takes on nothing but what the peer's records ask of it, and the rest
 // of a state that it is relaying. That lasts until the relay's copy is whole, not only until the
-// signal sent: a record that has crossed a release comes again after it, and the peer may be told
-// that the copy is whole.
+// signal sent: a record that has crossed a release comes again after it. And while the peer waits
+// for the word that a copy is whole, a change of any entity may be part of that copy's state, such
+// as one that the copy refers to, which is whole here already.
 bool Adapter::takesOn(Origin origin) const {
-  return origin == Origin::pass || origin == Origin::answer || !streamDemuxer()->isFinishing() ||
-         (!transfer().isArriving() && Vek::NboAttrLog::Completion::awaitsRest(*rawNotifier()));
+  const Vek::NboAttrLog::Demuxer& demuxer = *streamDemuxer();
+  return origin == Origin::pass || origin == Origin::answer || !demuxer.isFinishing() ||
+         (!transfer().isArriving() &&
+          (demuxer.owesWhole() || Vek::NboAttrLog::Completion::awaitsRest(*rawNotifier())));
 }
 
 // A change that has been claimed is either written or stays owed. True if it was written.

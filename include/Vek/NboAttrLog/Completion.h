@@ -9,8 +9,9 @@
 // only that no more arrives there, not that its own copy is whole.
 //
 // Invariant: each entry of an adapter's `awaitedBy_` counts once in the `awaited_` of the entity
-// that it names, while both are on the stream; and the word whole goes out only once an entity
-// awaits nothing and its own copy, if it is one, is whole here.
+// that it names, while both are on the stream, and each word whole that is owed counts once in the
+// stream's `owedWholes_`; and the word whole goes out only once an entity awaits nothing and its
+// own copy, if it is one, is whole here.
 #pragma once
 
 #include <Vek/Entity.h>
@@ -74,6 +75,7 @@ class Completion {
 
   StreamAdapter& adapter() const;
   Entity* entity() const;
+  void promiseIs(Promise promise);
   void awaitWhole();
   void awaitFor(Completion& root);
   void awaitRelatedFor(Completion& root);

@@ -42,8 +42,17 @@ bool Completion::beginRound() {
   return waitsInRound_ != 0;
 }
 
+void Completion::promiseIs(Promise promise) {
+  const bool wasOwed = std::exchange(promise_, promise) == Promise::owed;
+  if (Demuxer* demuxer = adapter().streamDemuxer();
+      demuxer && wasOwed != (promise == Promise::owed)) {
+    assert(wasOwed ? demuxer->owedWholes_ != 0 : true);
+    demuxer->owedWholes_ += wasOwed ? -1 : 1;
+  }
+}
+
 void Completion::awaitWhole() {
-  promise_ = Promise::owed;
+  promiseIs(Promise::owed);
   awaitFor(*this);
   tellIfWhole();
 }
@@ -89,7 +98,7 @@ void Completion::endWaits(std::size_t count, bool passesThemOn) {
 
 void Completion::tellIfWhole() {
   if (promise_ == Promise::owed && awaited_ == 0 && entity() && !entity()->arrival_.isPartialCopy) {
-    promise_ = Promise::told;
+    promiseIs(Promise::told);
     transfer_.send(Transfer::Signal::whole);
   }
 }
@@ -162,7 +171,7 @@ void Completion::becomeWhole() {
 }
 
 void Completion::leave() {
-  promise_ = Promise::none;
+  promiseIs(Promise::none);
   wholeness_ = Wholeness::notTold;
   if (adapter().streamDemuxer()) {
     dropWaits();

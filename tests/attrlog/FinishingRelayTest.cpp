@@ -1,0 +1,55 @@
+// A relay whose stream onward is finished by the peer while a copy still arrives from the source.
+// What it then tells the peer is whole must hold what the source had published, down to the
+// entities that the copy refers to.
+#include "tests/attrlog/Trees.h"
+
+namespace Trees {
+namespace {
+
+// The source has a foreign master, which the relay passes on, and then publishes a status whose
+// port keys its map by that master. The master's address was written while its sending was
+// suspended, so that its record follows the status's introduction, within the status's state. The
+// last host finishes its stream once the relay has the copy, and the address reaches the relay only
+// after that; the relay's copy of the master was whole long before.
+TEST(FinishingRelay, PassesOnTheEntitiesThatTheCopyWhichItCallsWholeRefersTo) {
+  const Lorvan::IpAddr address(149, 93, 68, 217);
+  Link fromSource({.bufferLimit = 1});
+  Link onward;
+  fromSource.far->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+    fromSource.far.copies.push_back(copy);
+    if (Vek::dynamicCast<Status>(copy) || Vek::dynamicCast<ForeignMasterDS>(copy)) {
+      onward.near->publish(copy);
+    }
+  });
+  std::vector<Lorvan::IpAddr> addressesWhenWhole;  // of the master that the last host's port keys
+  onward.far->wholeHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+    if (const auto status = Vek::dynamicCast<Status>(copy)) {
+      const auto member = status->intfStatus("Et0")->foreignMasterDSIterator();
+      ASSERT_TRUE(member);
+      addressesWhenWhole.push_back(member->fwkKey()->foreignMasterIpAddr());
+    }
+  });
+  const auto master = foreignMasterDSFactory();
+  fromSource.near->publish(master);
+  drainBoth(fromSource, onward);
+
+  const auto adapter = adapterOf(master, fromSource.near);
+  adapter->notificationFlagsIs(adapter->vek_bitSet() | Flag::sendSuspended);
+  master->foreignMasterIpAddrIs(address);
+  adapter->notificationFlagsIs(adapter->vek_bitSet() & ~Flag::sendSuspended);
+  const auto status = statusFactory("ptp");
+  status->intfStatusIs(port("Et0"))->foreignMasterDSIs(master, true);
+  fromSource.near->publish(status);
+  deliverUpTo("orphan", fromSource.near, fromSource.far);
+  ASSERT_TRUE(fromSource.far.copy<Status>());
+  onward.far->finish();
+  onward.stepBack();  // the relay learns of the finish
+  fromSource.drain();
+  onward.drain();
+
+  ASSERT_EQ(fromSource.far.copy<ForeignMasterDS>()->foreignMasterIpAddr(), address);
+  EXPECT_THAT(addressesWhenWhole, ElementsAre(address));
+}
+
+}  // namespace
+}  // namespace Trees
