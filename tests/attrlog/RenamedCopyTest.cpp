@@ -34,6 +34,90 @@ struct Lent {
   Ptr<ForeignMasterDS> master = foreignMasterDSFactory();
 };
 
+// Near is the peer, with two trees; far is the host of a data set, which is on the stream because
+// the host has published it, or because a tree of the host's refers to it.
+struct TwoTrees {
+  explicit TwoTrees(bool isPublishedItself) {
+    borrowingCopy = link.share(borrowing);
+    lentCopy = link.share(lent);
+    own->defaultDSIs(clock);
+    link.far->publish(isPublishedItself ? Ptr<Vek::Entity>(clock) : Ptr<Vek::Entity>(own));
+    link.drain();
+    clockCopy = link.near.copy<DefaultDS>();
+  }
+
+  void unpublish(bool isPublishedItself) {
+    link.far->unpublish(isPublishedItself ? Ptr<Vek::Entity>(clock) : Ptr<Vek::Entity>(own));
+    link.drain();
+  }
+
+  Link link;
+  Ptr<Status> borrowing = statusFactory("borrowing");  // the peer puts its copy here
+  Ptr<Status> lent = statusFactory("lent");            // the host puts its data set in the copy
+  Ptr<Status> borrowingCopy;
+  Ptr<Status> lentCopy;
+  Ptr<DefaultDS> clock = defaultDSFactory();
+  Ptr<Status> own = statusFactory("own");
+  Ptr<DefaultDS> clockCopy;
+};
+
+// The host puts its data set in its copy of one of the peer's trees, and the peer puts its copy in
+// another, in either order; then the data set is unpublished. Whoever wrote last, the host's
+// reference keeps it on the stream, and the host's later changes of it reach the peer's tree.
+TEST(RenamedCopy, TheHostsOwnReferenceInACopyKeepsTheEntityWhoeverWroteLast) {
+  for (const bool isPublishedItself : {true, false}) {
+    for (const bool peerWritesLast : {false, true}) {
+      SCOPED_TRACE(testing::Message() << isPublishedItself << " " << peerWritesLast);
+      TwoTrees ends(isPublishedItself);
+      if (peerWritesLast) {
+        ends.lentCopy->defaultDSIs(ends.clock);
+        ends.link.drain();
+        ends.borrowing->defaultDSIs(ends.clockCopy);
+      } else {
+        ends.borrowing->defaultDSIs(ends.clockCopy);
+        ends.link.drain();
+        ends.lentCopy->defaultDSIs(ends.clock);
+      }
+      ends.link.drain();
+      ends.unpublish(isPublishedItself);
+      ends.clock->priority1Is(9);
+      ends.link.drain();
+
+      EXPECT_EQ(ends.lentCopy->defaultDS(), ends.clock);
+      ASSERT_TRUE(ends.lent->defaultDS());
+      EXPECT_EQ(ends.lent->defaultDS()->priority1(), 9);
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// The host puts its data set in the copy and takes it away again; the peer's reference stands. As
+// the data set is unpublished, nothing of the host's refers to it, so it leaves the stream, and the
+// peer's copy of it becomes the peer's own: the host's later changes do not reach it.
+TEST(RenamedCopy, ThePeersReferenceAloneKeepsNothingOnceTheHostsIsGone) {
+  for (const bool isPublishedItself : {true, false}) {
+    SCOPED_TRACE(isPublishedItself);
+    TwoTrees ends(isPublishedItself);
+    ends.borrowing->defaultDSIs(ends.clockCopy);
+    ends.link.drain();
+    ends.lentCopy->defaultDSIs(ends.clock);
+    ends.link.drain();
+    ends.lentCopy->defaultDSIs(nullptr);
+    ends.link.drain();
+    ends.unpublish(isPublishedItself);
+    ends.clock->priority1Is(9);
+    ends.link.drain();
+
+    ASSERT_TRUE(ends.borrowing->defaultDS());
+    EXPECT_EQ(ends.borrowing->defaultDS()->priority1(), 0);
+    ASSERT_TRUE(ends.borrowingCopy->defaultDS());
+    EXPECT_NE(ends.borrowingCopy->defaultDS(), ends.clock);
+    EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+    EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+  }
+}
+
 // The peer's trees name several of the host's entities, by every kind of reference, and the host
 // unpublishes them all at once; then each end changes what names them.
 TEST(RenamedCopy, SeveralEntitiesThatLeaveAtOnceAreNamedAnewByEveryKindOfReference) {

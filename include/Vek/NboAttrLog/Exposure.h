@@ -57,7 +57,7 @@ class Exposure {
 
   Note* find(const Entity& entity) const;
   Note& noteOf(const Entity& entity);
-  bool isBorrowed(const Entity& entity) const;
+  bool isBorrowedBy(const Entity& entity, StreamAdapter& referrer) const;
 
   Demuxer& demuxer_;
   std::map<const Entity*, Ptr<Note>> notes_;

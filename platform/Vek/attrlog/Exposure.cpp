@@ -19,6 +19,12 @@ StreamAdapter* treeOf(StreamAdapter& adapter) {
   return above ? treeOf(*above) : nullptr;
 }
 
+/// The identifier of the copy that the adapter is in; none if it is in no copy on the stream.
+EntityId copyOf(StreamAdapter& adapter) {
+  const StreamAdapter* tree = treeOf(adapter);
+  return tree && tree->isCopy() ? tree->entityId() : EntityId();
+}
+
 void sponsorIs(StreamAdapter& adapter, StreamAdapter& tree) {
   adapter.reason().sponsor = tree.entityId();
   tree.reason().isSponsor = true;
@@ -50,8 +56,7 @@ class Exposure::Note final : public PtrInterface::NotifieeConst {
     bindTo(&entity);
   }
 
-  bool isBorrowed = false;          // the last reference that was put in a copy is the peer's
-  std::vector<EntityId> borrowers;  // the copies that held the peer's reference as it left
+  std::vector<EntityId> borrowers;  // the copies whose reference to it is the peer's
   bool isUnpublishedChild = false;
   bool isReadOnly = false;
 
@@ -76,21 +81,20 @@ Exposure::Note& Exposure::noteOf(const Entity& entity) {
   return note ? *note : *notes_.emplace(&entity, make<Note>(*this, entity)).first->second;
 }
 
-bool Exposure::isBorrowed(const Entity& entity) const {
+bool Exposure::isBorrowedBy(const Entity& entity, StreamAdapter& referrer) const {
   const Note* note = find(entity);
-  return note && note->isBorrowed;
+  const EntityId copy = note ? copyOf(referrer) : EntityId();
+  return copy != EntityId() && std::ranges::count(note->borrowers, copy) != 0;
 }
 
 bool Exposure::withholds(StreamAdapter& referrer, const Entity& entity) const {
   const Note* note = find(entity);
   return note && !entity.vekNboAttrLogSa(demuxer_.out()) &&
-         (note->isUnpublishedChild ||
-          std::ranges::count(note->borrowers, referrer.entityId()) != 0);
+         (note->isUnpublishedChild || isBorrowedBy(entity, referrer));
 }
 
 // Only a note can have let the peer's reference stand in a copy while the entity left. What refers
-// to it in a copy now is the peer's reference, since one of the host's would have kept it; and
-// what the host puts in a copy from now on is the host's own.
+// to it in a copy now is the peer's reference, since one of the host's would have kept it.
 bool Exposure::noteLeaving(const Entity& entity) {
   Note* note = find(entity);
   if (!note || entity.references() == 0) {  // a dying entity is in no copy, or that would hold it
@@ -98,8 +102,10 @@ bool Exposure::noteLeaving(const Entity& entity) {
   }
   note->borrowers.clear();
   for (const Ptr<StreamAdapter>& adapter : demuxer_.adapters()) {
-    if (!isInOwnTree(*adapter) && adapter->refersTo(entity)) {
-      note->borrowers.push_back(adapter->entityId());
+    const EntityId copy = copyOf(*adapter);
+    if (copy != EntityId() && std::ranges::count(note->borrowers, copy) == 0 &&
+        adapter->refersTo(entity)) {
+      note->borrowers.push_back(copy);
     }
   }
   return !note->borrowers.empty();
@@ -126,15 +132,15 @@ void Exposure::noteReference(StreamAdapter& referrer, const Entity& referenced, 
     named->reason().isReferenced = true;
   }
   if (author == Author::host) {
-    Note* note = find(referenced);
-    if (note && !isInOwnTree(referrer)) {
-      note->isBorrowed = false;
-      std::erase(note->borrowers, referrer.entityId());
+    if (Note* note = find(referenced)) {
+      std::erase(note->borrowers, copyOf(referrer));
     }
   } else if (named && !named->hasUnifiedEntityId()) {
-    if (!isInOwnTree(referrer)) {
-      noteOf(referenced).isBorrowed = true;
-    } else if (named->hasAnyFlag(Flag::readOnlyProxy)) {
+    if (const EntityId copy = copyOf(referrer); copy != EntityId()) {
+      if (Note& note = noteOf(referenced); std::ranges::count(note.borrowers, copy) == 0) {
+        note.borrowers.push_back(copy);
+      }
+    } else if (isInOwnTree(referrer) && named->hasAnyFlag(Flag::readOnlyProxy)) {
       noteOf(referenced).isReadOnly = true;  // or it would come back with the rights of that tree
     }
   }
@@ -191,8 +197,8 @@ void Exposure::dropSponsoredBy(EntityId tree) {
       const Reason& reason = related.reason();
       StreamAdapter* keeper =
           reason.isOnDemand && reason.sponsor == tree ? treeOf(*referrer) : nullptr;
-      if (keeper &&
-          (tree.isForeign() || !keeper->isCopy() || !isBorrowed(*related.rawNotifier()))) {
+      if (keeper && (tree.isForeign() || !keeper->isCopy() ||
+                     !isBorrowedBy(*related.rawNotifier(), *referrer))) {
         Fate& fate = fates[&related];
         fate = {keeper, fate.staysWritable || !keeper->hasAnyFlag(Flag::readOnlyProxy)};
       }
