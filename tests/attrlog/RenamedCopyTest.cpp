@@ -353,5 +353,39 @@ TEST(RenamedCopy, ReleasesThatCrossNameBothCopiesAnew) {
   }
 }
 
+// The peer changes the key while the host unpublishes the record. The record that names the host's
+// entity reaches the host after it has left, and is skipped as one that crossed the release. What
+// the peer did must still reach the host: a new value, and a removal, which leaves no reference to
+// send again.
+TEST(RenamedCopy, ThePeersChangeThatCrossesTheReleaseStands) {
+  using Change = void (*)(IntfStatus&);
+  const struct {
+    const char* what;
+    Change change;
+    std::multiset<bool> values;
+  } cases[] = {
+      {"removes the key", [](IntfStatus& status) { status.foreignMasterDSDelAll(); }, {}},
+      {"changes the value",
+       [](IntfStatus& status) {
+         status.foreignMasterDSIs(status.foreignMasterDSIterator()->fwkKey(), false);
+       },
+       {false}},
+  };
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& [what, change, values] : cases) {
+      SCOPED_TRACE(testing::Message() << what << " " << limit);
+      Lent ends(limit);
+      change(*ends.tree->intfStatus("Et1"));
+      ends.link.far->unpublish(ends.master);
+      ends.link.drain();
+
+      EXPECT_EQ(foreignMasterValues(*ends.tree->intfStatus("Et1")), values);
+      EXPECT_EQ(foreignMasterValues(*ends.copy->intfStatus("Et1")), values);
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Trees

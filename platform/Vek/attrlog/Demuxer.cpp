@@ -151,8 +151,10 @@ bool Demuxer::hasReleased(EntityId id) const {
 // peer's entity, the peer says so, and those trees send their references to it again, naming it
 // anew; else the peer's change that let it go is on its way. A copy's reference is sent again only
 // if it crossed the release and was skipped; an older one would undo the very change by which the
-// peer let the entity go. The peer sends its releases before its finish record, so an end that has
-// sent its own still owes the records again, and sends them before it reads the peer's.
+// peer let the entity go. A tree of this side's whose record was skipped sends again what could
+// have named the entity, since that record may have removed the last reference. The peer sends its
+// releases before its finish record, so an end that has sent its own still owes the records again,
+// and sends them before it reads the peer's.
 void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   const bool hasCrossed = copy.lastNamed_ > recordsSeen;
   const Ptr<const Entity> named =
@@ -163,9 +165,10 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   }
   const auto hasNamed = [](const StreamAdapter& held) { return held.lastNaming_ != 0; };
   for (const Ptr<StreamAdapter>& adapter : adapters(hasNamed)) {
-    if ((hasCrossed && adapter->lastNaming_ > recordsSeen) ||
-        (isStillNamed && Exposure::isInOwnTree(*adapter))) {
-      adapter->resendReferencesTo(*named);
+    const bool crossed = hasCrossed && adapter->lastNaming_ > recordsSeen;
+    const bool isOwn = Exposure::isInOwnTree(*adapter);
+    if (crossed || (isStillNamed && isOwn)) {
+      adapter->resendReferencesTo(*named, crossed && isOwn);
     }
   }
 }
