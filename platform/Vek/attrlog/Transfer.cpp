@@ -81,8 +81,13 @@ void Transfer::beginSending() {
   adapter_.doThis();
 }
 
+// One that is on its way goes on for another round, which takes what is owed now.
 void Transfer::sendAgain() {
-  ask();
+  if (phase_ == Phase::sending) {
+    roundCounts_ = false;
+  } else {
+    ask();
+  }
   adapter_.doThis();
 }
 
