@@ -110,16 +110,29 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
   }
 }
 
-// A peer's write that finds its value in place is still a write, and must be kept from a state that
-// another stream of a relay is bringing. What a state or a full synchronisation names is no write.
+// A peer's write that finds its value in place is still a write. It must be kept from a state that
+// another stream of a relay is bringing, and it saves its member from the sweep of a collection
+// that another stream is receiving whole, whose peer must then hear of the member. What a state or
+// a full synchronisation names is no write.
 void Adapter::oweUnchangedWrite(const Slot& slot, const Key& key) {
-  if (transfer().isArriving() || flowIn().handlingTransaction() ||
-      !Vek::NboAttrLog::Transfer::isUnderWay(entity())) {
+  if (transfer().isArriving() || flowIn().handlingTransaction()) {
+    return;
+  }
+  const bool isUnderWay = Vek::NboAttrLog::Transfer::isUnderWay(entity());
+  const Vek::PtrInterface* member =
+      slot.members && !slot.ownsEntities() ? slot.members->find(entity(), key) : nullptr;
+  const bool saves = member && member->vekMarkedForDeletion() && !ownMarksOf(slot);
+  if (!isUnderWay && !saves) {
     return;
   }
   for (const Vek::Ptr<StreamAdapter>& other : entity().streamAdapters()) {
     auto* sibling = dynamic_cast<Adapter*>(other.ptr());
-    if (sibling && sibling != this && sibling->transfer().isArriving() && sibling->isSending()) {
+    if (!sibling || sibling == this) {
+      continue;
+    }
+    const Vek::NboAttrLog::FlowIn& in = sibling->flowIn();
+    if ((isUnderWay && sibling->transfer().isArriving() && sibling->isSending()) ||
+        (saves && in.isOpen(slot.collection) && !in.keepsOwnMarks(slot.collection))) {
       reach(Probe::owesUnchangedWrite);
       sibling->defer(slot, key, Origin::change);
     }
