@@ -623,9 +623,7 @@ TEST(Whole, IsNotToldOnwardWithoutAReferenceThatCrossedARelease) {
   Link link;
   const auto lent = defaultDSFactory();
   lent->priority1Is(7);
-  link.far->publish(lent);
-  link.drain();
-  const auto borrowed = link.near.copy<DefaultDS>();
+  const auto borrowed = lendClock(link, lent);
   ASSERT_TRUE(borrowed);
   status->defaultDSIs(borrowed);
   link.near->publish(status);

@@ -15,9 +15,7 @@ TEST(CrossedState, TheCopysWriteDuringTheStateStandsOnBothEndsAfterItsEntityLeav
   Link link;
   const auto lent = defaultDSFactory();
   lent->priority1Is(7);
-  link.far->publish(lent);
-  link.drain();
-  const auto borrowed = link.near.copy<DefaultDS>();
+  const auto borrowed = lendClock(link, lent);
   ASSERT_TRUE(borrowed);
   const auto source = statusFactory("ptp");
   source->defaultDSIs(borrowed);

@@ -98,6 +98,13 @@ inline void deliverUpTo(const std::string& word, const End& from, const End& to)
   ADD_FAILURE() << "never delivered " << word;
 }
 
+/// Far publishes a data set of its own; near's copy of it, which near's trees may borrow.
+inline Ptr<DefaultDS> lendClock(Link& link, const Ptr<DefaultDS>& lent) {
+  link.far->publish(lent);
+  link.drain();
+  return link.near.copy<DefaultDS>();
+}
+
 /// A hardware configuration whose delay mechanism is end to end on each of those interfaces.
 inline Ptr<HwConfig> hwConfigWith(std::initializer_list<const char*> interfaces) {
   Ptr<HwConfig> config = hwConfigFactory("hw");
