@@ -132,6 +132,7 @@ void Network::handleWhole(std::size_t link, std::size_t side, const Ptr<Entity>&
         offer.isCurrent ? difference(snapshotOf({roots_[source(root)][root]}), snapshotOf({copy}))
                         : "";
     if (!text.empty()) {
+      requireNoErrors();  // which would tell the peer's host why
       throw Failure("a copy that is called whole differs: " + text);
     }
   }

@@ -3,6 +3,7 @@
 #include <Ptp/ClockDataSets.h>
 
 #include <bitset>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr std::size_t blockSize = sizeof(Ptp::ForeignMasterDS);
-constexpr std::size_t blockCount = 4096;
+// Other classes share the size: the widest runs hold some twenty copies of trees of 200 children.
+constexpr std::size_t blockCount = 65536;
 
 struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) Block {
   std::byte bytes[blockSize];
@@ -37,7 +39,9 @@ void* takeBlock() {
       return &blocks[index];
     }
   }
-  return nullptr;
+  // Not an allocation that fails: the stream would report it as a record that it cannot apply.
+  std::fputs("soak: the blocks of stable addresses are used up\n", stderr);
+  std::abort();
 }
 
 }  // namespace
