@@ -283,8 +283,9 @@ void Adapter::bindChild(ChildChange& change, Entity& child) {
   change.bound = true;
   if (change.isNew) {
     streamDemuxer()->noteIntroduced(child);
-    if (const auto argumentEntity = change.slot.members->argumentEntity) {
-      noteReference(argumentEntity(child), Author::peer);
+    const auto argumentEntity = change.slot.members->argumentEntity;
+    if (const Entity* argument = argumentEntity ? argumentEntity(child) : nullptr) {
+      streamDemuxer()->exposure().noteReference(*adapter, *argument, Author::peer);  // the child's
     }
   }
 

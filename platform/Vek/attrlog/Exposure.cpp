@@ -19,10 +19,10 @@ StreamAdapter* treeOf(StreamAdapter& adapter) {
   return above ? treeOf(*above) : nullptr;
 }
 
-/// The identifier of the copy that the adapter is in; none if it is in no copy on the stream.
-EntityId copyOf(StreamAdapter& adapter) {
+/// The adapter's identifier if it is in a copy on the stream, else none.
+EntityId inCopy(StreamAdapter& adapter) {
   const StreamAdapter* tree = treeOf(adapter);
-  return tree && tree->isCopy() ? tree->entityId() : EntityId();
+  return tree && tree->isCopy() ? adapter.entityId() : EntityId();
 }
 
 void sponsorIs(StreamAdapter& adapter, StreamAdapter& tree) {
@@ -56,7 +56,7 @@ class Exposure::Note final : public PtrInterface::NotifieeConst {
     bindTo(&entity);
   }
 
-  std::vector<EntityId> borrowers;  // the copies whose reference to it is the peer's
+  std::vector<EntityId> borrowers;  // the adapters in copies whose reference to it is the peer's
   bool isUnpublishedChild = false;
   bool isReadOnly = false;
 
@@ -83,8 +83,8 @@ Exposure::Note& Exposure::noteOf(const Entity& entity) {
 
 bool Exposure::isBorrowedBy(const Entity& entity, StreamAdapter& referrer) const {
   const Note* note = find(entity);
-  const EntityId copy = note ? copyOf(referrer) : EntityId();
-  return copy != EntityId() && std::ranges::count(note->borrowers, copy) != 0;
+  const EntityId holder = note ? inCopy(referrer) : EntityId();
+  return holder != EntityId() && std::ranges::count(note->borrowers, holder) != 0;
 }
 
 bool Exposure::withholds(StreamAdapter& referrer, const Entity& entity) const {
@@ -102,10 +102,9 @@ bool Exposure::noteLeaving(const Entity& entity) {
   }
   note->borrowers.clear();
   for (const Ptr<StreamAdapter>& adapter : demuxer_.adapters()) {
-    const EntityId copy = copyOf(*adapter);
-    if (copy != EntityId() && std::ranges::count(note->borrowers, copy) == 0 &&
-        adapter->refersTo(entity)) {
-      note->borrowers.push_back(copy);
+    if (const EntityId holder = inCopy(*adapter);
+        holder != EntityId() && adapter->refersTo(entity)) {
+      note->borrowers.push_back(holder);
     }
   }
   return !note->borrowers.empty();
@@ -133,12 +132,12 @@ void Exposure::noteReference(StreamAdapter& referrer, const Entity& referenced, 
   }
   if (author == Author::host) {
     if (Note* note = find(referenced)) {
-      std::erase(note->borrowers, copyOf(referrer));
+      std::erase(note->borrowers, inCopy(referrer));
     }
   } else if (named && !named->hasUnifiedEntityId()) {
-    if (const EntityId copy = copyOf(referrer); copy != EntityId()) {
-      if (Note& note = noteOf(referenced); std::ranges::count(note.borrowers, copy) == 0) {
-        note.borrowers.push_back(copy);
+    if (const EntityId holder = inCopy(referrer); holder != EntityId()) {
+      if (Note& note = noteOf(referenced); std::ranges::count(note.borrowers, holder) == 0) {
+        note.borrowers.push_back(holder);
       }
     } else if (isInOwnTree(referrer) && named->hasAnyFlag(Flag::readOnlyProxy)) {
       noteOf(referenced).isReadOnly = true;  // or it would come back with the rights of that tree
