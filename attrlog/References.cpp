@@ -150,12 +150,6 @@ void Adapter::resendReferencesTo(const Entity& released, bool mayHaveRemoved) {
   }
 }
 
-// In a state, which leaves alone what the peer has written since it let the entity go.
-void Adapter::nameAnew(const Entity& released) {
-  resendReferencesTo(released, true);
-  transfer().sendAgain();
-}
-
 bool Adapter::refersTo(const Entity& other) {
   bool found = false;
   forEachReferenceTo(

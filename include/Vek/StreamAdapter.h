@@ -142,8 +142,6 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   /// And where a record that the peer has skipped may have removed a reference to it, what could
   /// have held one.
   virtual void resendReferencesTo(const Entity& /*released*/, bool /*mayHaveRemoved*/) {}
-  /// The same for a tree of this side's, whose copy the peer may have written meanwhile.
-  virtual void nameAnew(const Entity& /*released*/) {}
   /// True if the entity refers to that one, as a reference, a key or a child's argument.
   virtual bool refersTo(const Entity& /*other*/) { return false; }
 

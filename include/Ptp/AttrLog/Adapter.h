@@ -102,7 +102,6 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   bool withholds(const Vek::Entity* other);
   void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
   void resendReferencesTo(const Vek::Entity& released, bool mayHaveRemoved) override;
-  void nameAnew(const Vek::Entity& released) override;
   bool refersTo(const Vek::Entity& other) override;
   template <class Visit>
   void forEachReferenceTo(const Vek::Entity& other, const Visit& visit);

@@ -105,7 +105,7 @@ class Transfer {
 
   /// The peer has been told that the state follows.
   void beginSending();
-  /// Sends the state to a peer that expects none, or goes on with the one that it is sending.
+  /// Sends the state to a peer that expects none.
   void sendAgain();
   /// Has the peer told, once, when the entity is whole there.
   void tellWhenWhole() { completion_.tellWhenWhole(); }

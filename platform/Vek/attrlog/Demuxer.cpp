@@ -148,14 +148,13 @@ bool Demuxer::hasReleased(EntityId id) const {
 
 // A copy that this side has named and that the peer lets go is this side's own from now on, and
 // the peer can no longer name it. Where the peer's copies of this side's trees still name the
-// peer's entity, the peer says so, and those trees send their state again, naming it anew; else
-// the peer's change that let it go is on its way. So does a tree whose record crossed the release
-// and was skipped, which may have been a record of a state or have removed the last reference. A
-// state leaves alone what the peer has written meanwhile, and sweeps what the tree no longer holds.
-// A copy of the peer's tree sends its reference again only if it crossed the release; an older one
-// would undo the very change by which the peer let the entity go. The peer sends its releases
-// before its finish record, so an end that has sent its own still owes the records again, and
-// sends them before it reads the peer's.
+// peer's entity, the peer says so, and those trees send their references to it again, naming it
+// anew; else the peer's change that let it go is on its way. A copy's reference is sent again only
+// if it crossed the release and was skipped; an older one would undo the very change by which the
+// peer let the entity go. A tree of this side's whose record was skipped sends again what could
+// have named the entity, since that record may have removed the last reference. The peer sends its
+// releases before its finish record, so an end that has sent its own still owes the records again,
+// and sends them before it reads the peer's.
 void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   const bool hasCrossed = copy.lastNamed_ > recordsSeen;
   const Ptr<const Entity> named =
@@ -167,12 +166,9 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   const auto hasNamed = [](const StreamAdapter& held) { return held.lastNaming_ != 0; };
   for (const Ptr<StreamAdapter>& adapter : adapters(hasNamed)) {
     const bool crossed = hasCrossed && adapter->lastNaming_ > recordsSeen;
-    if (!Exposure::isInOwnTree(*adapter)) {
-      if (crossed) {
-        adapter->resendReferencesTo(*named, false);
-      }
-    } else if (crossed || (isStillNamed && adapter->refersTo(*named))) {
-      adapter->nameAnew(*named);
+    const bool isOwn = Exposure::isInOwnTree(*adapter);
+    if (crossed || (isStillNamed && isOwn)) {
+      adapter->resendReferencesTo(*named, crossed && isOwn);
     }
   }
 }

@@ -81,13 +81,8 @@ void Transfer::beginSending() {
   adapter_.doThis();
 }
 
-// One that is on its way goes on for another round, which takes what is owed now.
 void Transfer::sendAgain() {
-  if (phase_ == Phase::sending) {
-    roundCounts_ = false;
-  } else {
-    ask();
-  }
+  ask();
   adapter_.doThis();
 }
 
