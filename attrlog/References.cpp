@@ -134,17 +134,18 @@ void Adapter::forEachReferenceTo(const Entity& other, const Visit& visit) {
 // A child is announced anew, since the peer has skipped its records too. A map keyed by entities
 // goes whole, and its end marker sweeps a key that the peer still holds; so does a removed
 // reference give way to whatever the reference holds now, and a removed child was never named.
+// What is sent again is no change of this side's, and gives way to what the peer writes meanwhile.
 void Adapter::resendReferencesTo(const Entity& released, bool mayHaveRemoved) {
   forEachReferenceTo(released, [&](const Slot& slot, const Key& key, Entity* child) {
     if (child) {
       childAdapterDel(child);
     }
-    defer(slot, key, Origin::request);
+    defer(slot, key, Origin::answer);
   });
   if (mayHaveRemoved) {
     for (const Slot& slot : schema_.slots) {
       if (slot.shape == Shape::referenceMap) {
-        defer(slot, noKey, Origin::request);
+        defer(slot, noKey, Origin::answer);
       }
     }
   }

@@ -107,6 +107,9 @@ class Transfer {
   void beginSending();
   /// Sends the state to a peer that expects none.
   void sendAgain();
+  /// What is owed from now on goes in a state: the one on its way goes on for another round, or
+  /// one begins once the peer has answered, after what the peer has written meanwhile.
+  void takeInState();
   /// Has the peer told, once, when the entity is whole there.
   void tellWhenWhole() { completion_.tellWhenWhole(); }
   void beginRound();

@@ -152,9 +152,12 @@ bool Demuxer::hasReleased(EntityId id) const {
 // anew; else the peer's change that let it go is on its way. A copy's reference is sent again only
 // if it crossed the release and was skipped; an older one would undo the very change by which the
 // peer let the entity go. A tree of this side's whose record was skipped sends again what could
-// have named the entity, since that record may have removed the last reference. The peer sends its
-// releases before its finish record, so an end that has sent its own still owes the records again,
-// and sends them before it reads the peer's.
+// have named the entity, since that record may have removed the last reference. A tree of this
+// side's sends all that in a state, since a skipped record may have been one, and the peer's copy
+// has then left alone what it has written meanwhile: so the records go after the peer's answer, or
+// within the state that is on its way. The peer sends its releases before its finish record, so an
+// end that has sent its own still owes the records again, and sends them before it reads the
+// peer's.
 void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   const bool hasCrossed = copy.lastNamed_ > recordsSeen;
   const Ptr<const Entity> named =
@@ -167,6 +170,9 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   for (const Ptr<StreamAdapter>& adapter : adapters(hasNamed)) {
     const bool crossed = hasCrossed && adapter->lastNaming_ > recordsSeen;
     const bool isOwn = Exposure::isInOwnTree(*adapter);
+    if (isOwn && (crossed || isStillNamed)) {
+      adapter->transfer().takeInState();
+    }
     if (crossed || (isStillNamed && isOwn)) {
       adapter->resendReferencesTo(*named, crossed && isOwn);
     }

@@ -86,6 +86,14 @@ void Transfer::sendAgain() {
   adapter_.doThis();
 }
 
+void Transfer::takeInState() {
+  if (phase_ == Phase::sending) {
+    roundCounts_ = false;
+  } else {
+    ask();
+  }
+}
+
 // Changes that the peer has made before its answer are ahead of the state, and so are part of it.
 void Transfer::ask() {
   if (phase_ == Phase::idle && adapter_.isAnnounced() && !adapter_.streamDemuxer()->isFinishing()) {
