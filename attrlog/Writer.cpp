@@ -11,6 +11,19 @@
 namespace Ptp::AttrLog {
 namespace {
 
+/// True if the entity, or the tree that it is in, is a copy of a peer's.
+bool isRelayed(const Entity& entity) {
+  for (const Entity* at = &entity; at; at = at->parent().ptr()) {
+    for (const Vek::StreamAdapter* adapter = nullptr;
+         (adapter = at->streamAdapterAfter(adapter));) {
+      if (adapter->isCopy()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 /// The entity that a member's record names, as its key or as a child's argument; or null.
 const Entity* referencedBy(const Slot& slot, const Key& key, const Vek::PtrInterface& member) {
   const auto argumentEntity = slot.members->argumentEntity;
@@ -80,13 +93,14 @@ bool Adapter::mayWriteNow(const Slot& slot) const {
 // A stream that is finishing takes on nothing but what the peer's records ask of it, and the rest
 // of a state that it is relaying. That lasts until the relay's copy is whole, not only until the
 // signal sent: a record that has crossed a release comes again after it. And while the peer waits
-// for the word that a copy is whole, a change of any entity may be part of that copy's state, such
-// as one that the copy refers to, which is whole here already.
+// for the word that a copy is whole, the change of any copy here may be part of that copy's state,
+// such as one that the copy refers to, which is whole already; the host's own changes are not.
 bool Adapter::takesOn(Origin origin) const {
   const Vek::NboAttrLog::Demuxer& demuxer = *streamDemuxer();
+  const Entity& changed = *rawNotifier();
   return origin == Origin::pass || origin == Origin::answer || !demuxer.isFinishing() ||
-         (!transfer().isArriving() &&
-          (demuxer.owesWhole() || Vek::NboAttrLog::Completion::awaitsRest(*rawNotifier())));
+         (!transfer().isArriving() && (Vek::NboAttrLog::Completion::awaitsRest(changed) ||
+                                       (demuxer.owesWhole() && isRelayed(changed))));
 }
 
 // A change that has been claimed is either written or stays owed. True if it was written.
