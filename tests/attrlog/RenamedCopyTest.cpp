@@ -387,5 +387,96 @@ TEST(RenamedCopy, ThePeersChangeThatCrossesTheReleaseStands) {
   }
 }
 
+// A port status's data set is held by the port status. One end puts a port status in the tree with
+// the host's data set, and the other removes it and puts in one of its own under the same
+// interface; then the host unpublishes the data set and changes it. If the host's port status is
+// the last, its argument keeps the data set on the stream, and the peer's copy gets the change; if
+// the peer's is, the host's former port status left no reference behind, so the peer's copy
+// becomes its own and the host's copy of the tree comes to name a copy of that.
+TEST(RenamedCopy, APortStatusPutInAnewHoldsItsDataSetAsItsAuthorDoes) {
+  for (const bool hostIsLast : {true, false}) {
+    SCOPED_TRACE(hostIsLast);
+    Link link;
+    const Ptr<Status> tree = statusFactory("ptp");
+    const Ptr<Status> copy = link.share(tree);
+    const Ptr<PortDS> et1 = port("Et1");
+    link.far->publish(et1);
+    link.drain();
+    const Ptr<PortDS> borrowed = link.near.copy<PortDS>();
+    const Ptr<Status>& first = hostIsLast ? tree : copy;
+    const Ptr<Status>& last = hostIsLast ? copy : tree;
+    first->intfStatusIs(hostIsLast ? borrowed : et1);
+    link.drain();
+    last->intfStatusDel(Lorvan::IntfId("Et1"));
+    link.drain();
+    last->intfStatusIs(hostIsLast ? et1 : borrowed);
+    link.drain();
+    link.far->unpublish(et1);
+    link.drain();
+    et1->portStateIs(psSlave_);
+    link.drain();
+
+    ASSERT_TRUE(copy->intfStatus("Et1"));
+    ASSERT_TRUE(tree->intfStatus("Et1"));
+    EXPECT_EQ(tree->intfStatus("Et1")->portDS(), borrowed);
+    EXPECT_EQ(copy->intfStatus("Et1")->portDS() == et1, hostIsLast);
+    EXPECT_EQ(borrowed->portState() == psSlave_, hostIsLast);
+    EXPECT_EQ(link.near.takeErrors(), Errors{});
+    EXPECT_EQ(link.far.takeErrors(), Errors{});
+  }
+}
+
+// The same behind a relay. The source owns the tree, and the relay passes it on to the last host,
+// which lends a foreign master record to the relay; the relay lends its copy on to the source,
+// which keys its tree by that. The source removes the key while the last host unpublishes the
+// record, so the relay's record of the removal crosses the release. The removal must still reach
+// the last host, and nobody's tree keeps the key.
+TEST(RenamedCopy, ARemovalThatARelayPassesOnAcrossTheReleaseStands) {
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    SCOPED_TRACE(limit);
+    Link fromSource({.bufferLimit = limit}, {.bufferLimit = limit});
+    Link onward({.bufferLimit = limit}, {.bufferLimit = limit});
+    fromSource.far->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+      fromSource.far.copies.push_back(copy);
+      if (Vek::dynamicCast<Status>(copy)) {
+        onward.near->publish(copy);
+      }
+    });
+    onward.near->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+      onward.near.copies.push_back(copy);
+      if (Vek::dynamicCast<ForeignMasterDS>(copy)) {
+        fromSource.far->publish(copy);
+      }
+    });
+    const auto tree = statusFactory("ptp");
+    tree->intfStatusIs(port("Et1"));
+    fromSource.near->publish(tree);
+    drainBoth(fromSource, onward);
+    const Ptr<Status> relayed = fromSource.far.copy<Status>();
+    const Ptr<Status> last = onward.far.copy<Status>();
+    ASSERT_TRUE(relayed && last);
+    const auto master = foreignMasterDSFactory();
+    onward.far->publish(master);
+    drainBoth(fromSource, onward);
+    const auto atSource = fromSource.near.copy<ForeignMasterDS>();
+    ASSERT_TRUE(atSource);
+    tree->intfStatus("Et1")->foreignMasterDSIs(atSource, true);
+    drainBoth(fromSource, onward);
+    ASSERT_TRUE(holds(*last->intfStatus("Et1"), *master));
+
+    tree->intfStatus("Et1")->foreignMasterDSDelAll();
+    fromSource.stepForth();  // the relay passes the removal on
+    onward.far->unpublish(master);
+    drainBoth(fromSource, onward);
+
+    for (const Ptr<Status>& status : {tree, relayed, last}) {
+      EXPECT_EQ(status->intfStatus("Et1")->foreignMasterDSSize(), 0U);
+    }
+    for (End* end : {&fromSource.near, &fromSource.far, &onward.near, &onward.far}) {
+      EXPECT_EQ(end->takeErrors(), Errors{});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Trees
