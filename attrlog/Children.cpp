@@ -12,10 +12,11 @@ namespace Ptp::AttrLog {
 using Vek::NboAttrLog::Probe;
 using Vek::NboAttrLog::reach;
 
-// The bits that describe the record being applied to the parent stay with the parent.
+// The bits that describe the record being applied to the parent stay with the parent, and so does
+// the host's hold on its sending, which only the parent's own flags lift.
 Adapter::Vek_BitSet Adapter::childFlags() const {
   constexpr U32 unassigned = 0x1c00;  // nothing here reads these, but they are never passed on
-  constexpr U32 notInherited = Flag::receiving | unassigned;
+  constexpr U32 notInherited = Flag::receiving | Flag::sendSuspended | unassigned;
   return vek_bitSet() & Vek_BitSet::notificationBitMask() & ~notInherited;
 }
 

@@ -14,7 +14,7 @@ using Vek::NboAttrLog::Out;
 
 void handOff(Vek::AttributeId id, const Vek::VekType& parentType,
              const Ptr<Vek::PtrInterface>& object, const Ptr<Out>& out) {
-  constexpr U32 notInherited = 0x400;
+  constexpr U32 notInherited = 0x400 | Vek::Flag::sendSuspended;  // a hold on the parent alone
   const auto child = Vek::dynamicCast<Vek::Entity>(object);
   const Ptr<Vek::Entity> parent = child ? child->parent() : nullptr;
   const auto adapter = parent && parent->fwkType() == &parentType
