@@ -6,6 +6,33 @@
 namespace Trees {
 namespace {
 
+// A relay that publishes onward the status that it gets from the source, beside a clock of its
+// own. It has the status's orphan record; the status's state is still to come.
+struct BusyRelay {
+  /// The options of the source's end and of the relay's end onward.
+  BusyRelay(const Vek::NboAttrLog::StreamOptions& source,
+            const Vek::NboAttrLog::StreamOptions& relay)
+      : fromSource(source), onward(relay) {
+    fromSource.far->entityHandlerIs([this](const Ptr<Vek::Entity>& copy) {
+      fromSource.far.copies.push_back(copy);
+      if (Vek::dynamicCast<Status>(copy)) {
+        onward.near->publish(copy);
+      }
+    });
+    watched = onward.share(mine);
+    status->intfStatusIs(port("Et0"));
+    status->intfStatusIs(port("Et1"));
+    fromSource.near->publish(status);
+    deliverUpTo("orphan", fromSource.near, fromSource.far);
+  }
+
+  Link fromSource;
+  Link onward;
+  Ptr<DefaultDS> mine = defaultDSFactory();
+  Ptr<DefaultDS> watched;
+  Ptr<Status> status = statusFactory("ptp");
+};
+
 // The source's stream is cut while the relay's copy of its status still arrives, so the relay's
 // copy is never whole, and the last host never hears that it is. Then the stream onward is
 // finished, by the last host, or by the relay as a daemon does once its sources have closed. The
@@ -16,21 +43,9 @@ namespace {
 TEST(FinishedWhileOwingWhole, EndsThoughTheHostKeepsChanging) {
   for (const bool relayFinishes : {false, true}) {
     SCOPED_TRACE(relayFinishes);
-    Link fromSource;
-    Link onward({.bufferLimit = 1});
-    fromSource.far->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
-      fromSource.far.copies.push_back(copy);
-      if (Vek::dynamicCast<Status>(copy)) {
-        onward.near->publish(copy);
-      }
-    });
-    const auto mine = defaultDSFactory();
-    onward.share(mine);
-    const auto status = statusFactory("ptp");
-    status->intfStatusIs(port("Et0"));
-    status->intfStatusIs(port("Et1"));
-    fromSource.near->publish(status);
-    deliverUpTo("orphan", fromSource.near, fromSource.far);
+    BusyRelay relay({}, {.bufferLimit = 1});
+    Link& fromSource = relay.fromSource;
+    Link& onward = relay.onward;
     ASSERT_TRUE(fromSource.far.copy<Status>());
     fromSource.near->close();
     fromSource.far->receiveEnd();
@@ -43,7 +58,7 @@ TEST(FinishedWhileOwingWhole, EndsThoughTheHostKeepsChanging) {
     (relayFinishes ? onward.near : onward.far)->finish();
     int turns = 0;
     for (; turns < 1000 && onward.near->isOpen(); ++turns) {
-      mine->priority1Is(static_cast<U8>(turns));
+      relay.mine->priority1Is(static_cast<U8>(turns));
       onward.stepForth();
       onward.stepBack();
     }
@@ -56,21 +71,9 @@ TEST(FinishedWhileOwingWhole, EndsThoughTheHostKeepsChanging) {
 // the relay's own clock after that record is not sent: after its last record an end only answers.
 // Both ends then close, and the last host's copy of the clock keeps what it had.
 TEST(FinishedWhileOwingWhole, SendsNoChangeOfTheHostsAfterTheLastRecord) {
-  Link fromSource({.bufferLimit = 1});
-  Link onward;
-  fromSource.far->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
-    fromSource.far.copies.push_back(copy);
-    if (Vek::dynamicCast<Status>(copy)) {
-      onward.near->publish(copy);
-    }
-  });
-  const auto mine = defaultDSFactory();
-  const auto watched = onward.share(mine);
-  const auto status = statusFactory("ptp");
-  status->intfStatusIs(port("Et0"));
-  status->intfStatusIs(port("Et1"));
-  fromSource.near->publish(status);
-  deliverUpTo("orphan", fromSource.near, fromSource.far);
+  BusyRelay relay({.bufferLimit = 1}, {});
+  Link& fromSource = relay.fromSource;
+  Link& onward = relay.onward;
   ASSERT_TRUE(fromSource.far.copy<Status>());
 
   onward.far->finish();
@@ -88,11 +91,11 @@ TEST(FinishedWhileOwingWhole, SendsNoChangeOfTheHostsAfterTheLastRecord) {
   }
   ASSERT_TRUE(lastSent);
   ASSERT_TRUE(onward.near->isOpen());
-  mine->priority1Is(7);
+  relay.mine->priority1Is(7);
   const Outline later = outline(onward.drain().forth);
 
   EXPECT_THAT(later, IsEmpty());
-  EXPECT_EQ(watched->priority1(), 0);
+  EXPECT_EQ(relay.watched->priority1(), 0);
   EXPECT_FALSE(onward.near->isOpen());
   EXPECT_FALSE(onward.far->isOpen());
   fromSource.drain();
