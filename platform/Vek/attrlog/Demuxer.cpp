@@ -170,12 +170,13 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   for (const Ptr<StreamAdapter>& adapter : adapters(hasNamed)) {
     const bool crossed = hasCrossed && adapter->lastNaming_ > recordsSeen;
     const bool isOwn = Exposure::isInOwnTree(*adapter);
-    if (isOwn && (crossed || isStillNamed)) {
+    if (!crossed && !(isStillNamed && isOwn)) {
+      continue;
+    }
+    if (isOwn) {
       adapter->transfer().takeInState();
     }
-    if (crossed || (isStillNamed && isOwn)) {
-      adapter->resendReferencesTo(*named, crossed && isOwn);
-    }
+    adapter->resendReferencesTo(*named, crossed && isOwn);
   }
 }
 
