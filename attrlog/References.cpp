@@ -29,6 +29,9 @@ U64 Adapter::identifierOf(const Entity* referenced, Room room) {
   if (!referenced) {
     return 0;
   }
+  if (const Vek::EntityId former = formerIdOf(*referenced); former != Vek::EntityId()) {
+    return former.value();  // the peer's copy, which the peer is naming anew
+  }
   for (int attempt = 0; attempt < maxAttempts; ++attempt) {
     try {
       const Vek::Expect scope(Vek::Exception::Id::attrLogRecord);
@@ -70,6 +73,10 @@ void Adapter::noteReference(const Entity* referenced, Author author) {
   if (referenced && streamDemuxer()) {
     streamDemuxer()->exposure().noteReference(*this, *referenced, author);
   }
+}
+
+Vek::EntityId Adapter::formerIdOf(const Entity& other) {
+  return streamDemuxer() ? streamDemuxer()->exposure().formerIdOf(*this, other) : Vek::EntityId();
 }
 
 bool Adapter::withholds(const Entity* other) {
@@ -131,18 +138,20 @@ void Adapter::forEachReferenceTo(const Entity& other, const Visit& visit) {
   }
 }
 
-// A child is announced anew, since the peer has skipped its records too. A map keyed by entities
-// goes whole, and its end marker sweeps a key that the peer still holds; so does a removed
+// A child whose records crossed the release is announced anew, since the peer has skipped them;
+// else it comes again under its identifier, naming its argument anew, with its state, and the
+// peer's records for it still reach it. A map keyed by entities of this side's tree whose record
+// crossed goes whole, and its end marker sweeps a key that the peer still holds; so does a removed
 // reference give way to whatever the reference holds now, and a removed child was never named.
 // What is sent again is no change of this side's, and gives way to what the peer writes meanwhile.
-void Adapter::resendReferencesTo(const Entity& released, bool mayHaveRemoved) {
+void Adapter::resendReferencesTo(const Entity& released, bool hasCrossed) {
   forEachReferenceTo(released, [&](const Slot& slot, const Key& key, Entity* child) {
-    if (child) {
+    if (child && hasCrossed) {
       childAdapterDel(child);
     }
     defer(slot, key, Origin::answer);
   });
-  if (mayHaveRemoved) {
+  if (hasCrossed && Vek::NboAttrLog::Exposure::isInOwnTree(*this)) {
     for (const Slot& slot : schema_.slots) {
       if (slot.shape == Shape::referenceMap) {
         defer(slot, noKey, Origin::answer);

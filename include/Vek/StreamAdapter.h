@@ -139,9 +139,9 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   /// arrives, and will then skip the record.
   void willName(EntityId id);
   /// That has happened: send again whatever refers to the entity, which is now this side's own.
-  /// And where a record that the peer has skipped may have removed a reference to it, what could
-  /// have held one.
-  virtual void resendReferencesTo(const Entity& /*released*/, bool /*mayHaveRemoved*/) {}
+  /// And where a record of this adapter's has crossed the release and been skipped, what that
+  /// record could have named or removed.
+  virtual void resendReferencesTo(const Entity& /*released*/, bool /*hasCrossed*/) {}
   /// True if the entity refers to that one, as a reference, a key or a child's argument.
   virtual bool refersTo(const Entity& /*other*/) { return false; }
 

@@ -15,6 +15,16 @@ bool holds(const IntfStatus& status, const ForeignMasterDS& master) {
   return false;
 }
 
+/// True if the two maps have a key in common: the same entity, whatever each holds.
+bool sharesKey(const IntfStatus& one, const IntfStatus& other) {
+  for (auto member = one.foreignMasterDSIterator(); member; ++member) {
+    if (holds(other, *member->fwkKey())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Near is the peer, whose tree it is; far is the host of the foreign master record, which the
 // peer has put in its tree.
 struct Lent {
@@ -475,6 +485,177 @@ TEST(RenamedCopy, ARemovalThatARelayPassesOnAcrossTheReleaseStands) {
     for (End* end : {&fromSource.near, &fromSource.far, &onward.near, &onward.far}) {
       EXPECT_EQ(end->takeErrors(), Errors{});
     }
+  }
+}
+
+// The host unpublishes the record and then, before the release has arrived, changes the same key in
+// its copy of the peer's tree. Until the peer's new name arrives, the host names the key as it was,
+// and the peer takes that for its own copy: a removal removes the peer's key. A new value is the
+// host's own reference, which brings the record back beside the peer's; a full output sends the
+// map whole, as the host holds it, so that only the host's key stays.
+TEST(RenamedCopy, TheHostsChangeOfTheKeyAfterTheReleaseStands) {
+  using Change = void (*)(IntfStatus&, const Ptr<ForeignMasterDS>&);
+  const struct {
+    const char* what;
+    Change change;
+    std::multiset<bool> values;
+    std::multiset<bool> valuesSentWhole;
+  } cases[] = {
+      {"removes it",
+       [](IntfStatus& status, const Ptr<ForeignMasterDS>& master) {
+         status.foreignMasterDSDel(master);
+       },
+       {},
+       {}},
+      {"removes every key",
+       [](IntfStatus& status, const Ptr<ForeignMasterDS>& /*master*/) {
+         status.foreignMasterDSDelAll();
+       },
+       {},
+       {}},
+      {"changes its value",
+       [](IntfStatus& status, const Ptr<ForeignMasterDS>& master) {
+         status.foreignMasterDSIs(master, false);
+       },
+       {false, true},
+       {false}},
+  };
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& [what, change, valuesSentOne, valuesSentWhole] : cases) {
+      SCOPED_TRACE(testing::Message() << what << " " << limit);
+      const std::multiset<bool>& values = limit == 1 ? valuesSentWhole : valuesSentOne;
+      Lent ends(limit);
+      ends.link.far->unpublish(ends.master);
+      change(*ends.copy->intfStatus("Et1"), ends.master);
+      ends.link.drain();
+
+      EXPECT_EQ(foreignMasterValues(*ends.tree->intfStatus("Et1")), values);
+      EXPECT_EQ(foreignMasterValues(*ends.copy->intfStatus("Et1")), values);
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// The same for a reference and for a child's argument: the host unpublishes its data sets and then,
+// before the releases have arrived, writes the reference or replaces the child in its copy. The
+// host's write stands on both ends, and neither names the host's data set where the peer's copy of
+// it stood.
+TEST(RenamedCopy, TheHostsChangeOfAReferenceOrAChildAfterTheReleaseStands) {
+  using Change = void (*)(Status&);
+  const struct {
+    const char* what;
+    Change change;
+    bool hasClock;
+    const char* portIntf;  // of the port status Et2, if any
+    bool writesReference;
+  } cases[] = {
+      {"clears the reference", [](Status& copy) { copy.defaultDSIs(nullptr); }, false, "Et2", true},
+      {"writes another", [](Status& copy) { copy.defaultDSIs(defaultDSFactory()); }, true, "Et2",
+       true},
+      {"removes the child", [](Status& copy) { copy.intfStatusDel("Et2"); }, true, nullptr, false},
+      {"replaces the child",
+       [](Status& copy) {
+         copy.intfStatusDel("Et2");
+         copy.intfStatusIs(port("Et2"))->maxForeignRecordsIs(6);
+       },
+       true, "Et2", false},
+  };
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& [what, change, hasClock, portIntf, writesReference] : cases) {
+      SCOPED_TRACE(testing::Message() << what << " " << limit);
+      Link link({.bufferLimit = limit}, {.bufferLimit = limit});
+      const Ptr<Status> tree = statusFactory("ptp");
+      const Ptr<Status> copy = link.share(tree);
+      const Ptr<PortDS> et2 = port("Et2");
+      const Ptr<DefaultDS> clock = defaultDSFactory();
+      link.far->publish(et2);
+      link.far->publish(clock);
+      link.drain();
+      tree->intfStatusIs(link.near.copy<PortDS>());
+      tree->defaultDSIs(link.near.copy<DefaultDS>());
+      link.drain();
+      link.far->unpublish(et2);
+      link.far->unpublish(clock);
+      change(*copy);
+      const Ptr<const DefaultDS> written = copy->defaultDS();
+      link.drain();
+
+      if (writesReference) {
+        EXPECT_EQ(copy->defaultDS(), written);
+      }
+      EXPECT_EQ(bool(tree->defaultDS()), hasClock);
+      EXPECT_EQ(bool(copy->defaultDS()), hasClock);
+      if (hasClock) {
+        EXPECT_NE(copy->defaultDS(), clock);
+      }
+      EXPECT_EQ(bool(tree->intfStatus("Et2")), portIntf != nullptr);
+      EXPECT_EQ(bool(copy->intfStatus("Et2")), portIntf != nullptr);
+      if (portIntf && tree->intfStatus("Et2") && copy->intfStatus("Et2")) {
+        EXPECT_EQ(tree->intfStatus("Et2")->maxForeignRecords(),
+                  copy->intfStatus("Et2")->maxForeignRecords());
+        EXPECT_NE(copy->intfStatus("Et2")->portDS(), et2);
+      }
+      EXPECT_EQ(link.near.takeErrors(), Errors{});
+      EXPECT_EQ(link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// The host unpublishes the port data set that is the argument of the peer's port status, and then
+// writes that port status in its copy, before the release has arrived. The peer announces its port
+// status anew under the same identifier, with the argument named anew, so that the host's record,
+// which crossed the release, still reaches it, and the state that follows carries the host's value.
+TEST(RenamedCopy, TheHostsWriteOfAChildWhoseArgumentIsNamedAnewStands) {
+  Link link;
+  const Ptr<Status> tree = statusFactory("ptp");
+  const Ptr<Status> copy = link.share(tree);
+  const Ptr<PortDS> et2 = port("Et2");
+  link.far->publish(et2);
+  link.drain();
+  tree->intfStatusIs(link.near.copy<PortDS>());
+  link.drain();
+  link.far->unpublish(et2);
+  copy->intfStatus("Et2")->maxForeignRecordsIs(5);
+  link.drain();
+
+  ASSERT_TRUE(tree->intfStatus("Et2") && copy->intfStatus("Et2"));
+  EXPECT_EQ(copy->intfStatus("Et2")->maxForeignRecords(), 5);
+  EXPECT_EQ(tree->intfStatus("Et2")->maxForeignRecords(), 5);
+  EXPECT_NE(copy->intfStatus("Et2")->portDS(), et2);
+  EXPECT_EQ(link.near.takeErrors(), Errors{});
+  EXPECT_EQ(link.far.takeErrors(), Errors{});
+}
+
+// The host unpublishes the record that the peer's port status holds, and at once puts the record in
+// another port status of its copy, which brings it back; then it changes the first map, which a
+// full output sends whole. Both ends hold the same values, and they agree on whether the two port
+// statuses hold one record or two: the host's record, once it is back, is what the host names in
+// either map, while the peer's copy named anew is what the peer's first map holds if the host has
+// not named the record there since.
+TEST(RenamedCopy, WhatTheHostBringsBackElsewhereIsOneRecordOnBothEnds) {
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    SCOPED_TRACE(limit);
+    Lent ends(limit);
+    ends.tree->intfStatusIs(port("Et2"));
+    ends.link.drain();
+    ends.link.far->unpublish(ends.master);
+    ends.copy->intfStatus("Et2")->foreignMasterDSIs(ends.master, false);
+    ends.copy->intfStatus("Et1")->maxForeignRecordsIs(4);
+    ends.copy->intfStatus("Et1")->foreignMasterDSIs(foreignMasterDSFactory(), false);
+    ends.link.drain();
+
+    EXPECT_EQ(foreignMasterValues(*ends.tree->intfStatus("Et1")),
+              (std::multiset<bool>{false, true}));
+    EXPECT_EQ(foreignMasterValues(*ends.copy->intfStatus("Et1")),
+              (std::multiset<bool>{false, true}));
+    EXPECT_EQ(foreignMasterValues(*ends.tree->intfStatus("Et2")), std::multiset<bool>{false});
+    EXPECT_EQ(foreignMasterValues(*ends.copy->intfStatus("Et2")), std::multiset<bool>{false});
+    EXPECT_TRUE(holds(*ends.copy->intfStatus("Et2"), *ends.master));
+    EXPECT_EQ(sharesKey(*ends.tree->intfStatus("Et1"), *ends.tree->intfStatus("Et2")),
+              holds(*ends.copy->intfStatus("Et1"), *ends.master));
+    EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+    EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
   }
 }
 

@@ -100,8 +100,9 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   Author authorOf(const Slot& slot) const;
   void noteReference(const Vek::Entity* referenced, Author author);
   bool withholds(const Vek::Entity* other);
+  Vek::EntityId formerIdOf(const Vek::Entity& other);
   void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
-  void resendReferencesTo(const Vek::Entity& released, bool mayHaveRemoved) override;
+  void resendReferencesTo(const Vek::Entity& released, bool hasCrossed) override;
   bool refersTo(const Vek::Entity& other) override;
   template <class Visit>
   void forEachReferenceTo(const Vek::Entity& other, const Visit& visit);

@@ -4,7 +4,9 @@
 // demand: because a tree refers to it. A reference counts if it stands in one of this side's trees,
 // or if the host has put it in a copy. One that the peer has put in its own tree neither keeps an
 // entity on the stream nor brings it back. When such an entity leaves, its release says so, and the
-// peer names its copy anew as an entity of its own.
+// peer names its copy anew as an entity of its own. Until then a record of those copies names the
+// entity as it was, and the peer takes that name for its copy: it is the same key or reference in
+// the peer's tree, whatever the host has done with it meanwhile.
 #pragma once
 
 #include <Vek/Entity.h>
@@ -38,9 +40,17 @@ class Exposure {
 
   /// True if the referrer must not bring the entity onto the stream.
   bool withholds(StreamAdapter& referrer, const Entity& entity) const;
-  /// The entity leaves the stream. True if a copy of the peer's still refers to it, which then
-  /// withholds it until the peer names its own copy anew.
-  bool noteLeaving(const Entity& entity);
+  /// The identifier by which the referrer names the entity that has left the stream while the peer
+  /// names its own copy anew; none if the referrer names it as any other.
+  EntityId formerIdOf(StreamAdapter& referrer, const Entity& entity) const;
+  /// The entity leaves the stream under that identifier. True if a copy of the peer's still refers
+  /// to it, which then names it by that identifier until the peer names its own copy anew.
+  bool noteLeaving(const Entity& entity, EntityId id);
+  /// The peer has released its entity of that identifier, and this side names its copy anew.
+  void noteNamedAnew(const Entity& copy, EntityId id);
+  /// This side's copy of the peer's entity of that identifier, which the peer has released and
+  /// this side names anew; null if there is none.
+  Ptr<Entity> namedAnew(EntityId id) const;
   /// The flags that the entity has whichever tree brings it onto the stream.
   U32 flagsOf(const Entity& entity) const;
 
@@ -61,6 +71,7 @@ class Exposure {
 
   Demuxer& demuxer_;
   std::map<const Entity*, Ptr<Note>> notes_;
+  std::map<U64, const Entity*> namedAnew_;  // by the peer's identifier; each has a note
 };
 
 }  // namespace Vek::NboAttrLog

@@ -20,6 +20,7 @@ namespace Vek::NboAttrLog {
   X(toldNotYet,             "the word whole is sent again after not yet")                          \
   X(crossesRelease,         "a record that crossed a release is skipped")                           \
   X(namesAnew,              "a release says that a copy of the peer's still refers to it")        \
+  X(namesByFormerId,        "a record names by its former identifier a copy that is named anew")  \
   X(keysGiveWay,            "the owed keys of a collection give way to a full synchronisation")    \
   X(keepsAbsentKeys,        "an arriving state leaves alone the keys that are not members")        \
   X(keepsEveryKey,          "an arriving state leaves alone every key of a collection")             \

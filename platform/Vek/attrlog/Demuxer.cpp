@@ -136,7 +136,7 @@ void Demuxer::unmountAll() {
 
 void Demuxer::sendRelease(EntityId id, const Entity* entity) {
   if (mayAnswer()) {
-    const U8 isStillNamed = entity && exposure_.noteLeaving(*entity) ? 1 : 0;
+    const U8 isStillNamed = entity && exposure_.noteLeaving(*entity, id) ? 1 : 0;
     writeRecord(*out_, {.entityId = EntityId::stream(), .attrId = AttributeIds::release},
                 [&] { out_ << id << receivedRecords_ << isStillNamed; });
   }
@@ -162,6 +162,9 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   const bool hasCrossed = copy.lastNamed_ > recordsSeen;
   const Ptr<const Entity> named =
       copy.lastNamed_ != 0 && (hasCrossed || isStillNamed) ? copy.rawNotifier() : nullptr;
+  if (isStillNamed && copy.rawNotifier()) {
+    exposure_.noteNamedAnew(*copy.rawNotifier(), copy.entityId());
+  }
   copy.doRemountSelf(nullptr);
   if (!named) {
     return;
@@ -176,7 +179,7 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
     if (isOwn) {
       adapter->transfer().takeInState();
     }
-    adapter->resendReferencesTo(*named, crossed && isOwn);
+    adapter->resendReferencesTo(*named, crossed);
   }
 }
 

@@ -57,11 +57,19 @@ class Exposure::Note final : public PtrInterface::NotifieeConst {
   }
 
   std::vector<EntityId> borrowers;  // the adapters in copies whose reference to it is the peer's
+  EntityId leftAs;   // the identifier under which it left the stream, if the peer names it anew
+  EntityId peersId;  // that of the peer's entity which this side names anew, if it is that copy
   bool isUnpublishedChild = false;
   bool isReadOnly = false;
 
  private:
-  void handleNotifierDestroyed() override { exposure_.notes_.erase(&entity_); }
+  void handleNotifierDestroyed() override {
+    if (const auto named = exposure_.namedAnew_.find(peersId.value());
+        named != exposure_.namedAnew_.end() && named->second == &entity_) {
+      exposure_.namedAnew_.erase(named);
+    }
+    exposure_.notes_.erase(&entity_);
+  }
 
   Exposure& exposure_;
   const Entity& entity_;
@@ -87,19 +95,26 @@ bool Exposure::isBorrowedBy(const Entity& entity, StreamAdapter& referrer) const
   return holder != EntityId() && std::ranges::count(note->borrowers, holder) != 0;
 }
 
-bool Exposure::withholds(StreamAdapter& referrer, const Entity& entity) const {
+bool Exposure::withholds(StreamAdapter& /*referrer*/, const Entity& entity) const {
   const Note* note = find(entity);
-  return note && !entity.vekNboAttrLogSa(demuxer_.out()) &&
-         (note->isUnpublishedChild || isBorrowedBy(entity, referrer));
+  return note && note->isUnpublishedChild && !entity.vekNboAttrLogSa(demuxer_.out());
+}
+
+EntityId Exposure::formerIdOf(StreamAdapter& referrer, const Entity& entity) const {
+  const Note* note = find(entity);
+  return note && !entity.vekNboAttrLogSa(demuxer_.out()) && isBorrowedBy(entity, referrer)
+             ? note->leftAs
+             : EntityId();
 }
 
 // Only a note can have let the peer's reference stand in a copy while the entity left. What refers
 // to it in a copy now is the peer's reference, since one of the host's would have kept it.
-bool Exposure::noteLeaving(const Entity& entity) {
+bool Exposure::noteLeaving(const Entity& entity, EntityId id) {
   Note* note = find(entity);
   if (!note || entity.references() == 0) {  // a dying entity is in no copy, or that would hold it
     return false;
   }
+  note->leftAs = id;
   note->borrowers.clear();
   for (const Ptr<StreamAdapter>& adapter : demuxer_.adapters()) {
     if (const EntityId holder = inCopy(*adapter);
@@ -108,6 +123,18 @@ bool Exposure::noteLeaving(const Entity& entity) {
     }
   }
   return !note->borrowers.empty();
+}
+
+void Exposure::noteNamedAnew(const Entity& copy, EntityId id) {
+  Note& note = noteOf(copy);
+  namedAnew_.erase(note.peersId.value());
+  note.peersId = id;
+  namedAnew_[id.value()] = &copy;
+}
+
+Ptr<Entity> Exposure::namedAnew(EntityId id) const {
+  const auto named = namedAnew_.find(id.value());
+  return named == namedAnew_.end() ? nullptr : const_cast<Entity*>(named->second);
 }
 
 U32 Exposure::flagsOf(const Entity& entity) const {
