@@ -189,7 +189,10 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   if (slot.isKeyed() || (existing && existing->name() == argument.text)) {
     countRead(entity());
   }
-  requireFreeIdentifier(in.nextEntityId(), existing);
+  const Vek::EntityId id = in.nextEntityId();
+  requireFreeIdentifier(id, existing);
+  const Vek::Ptr<const Entity> former(existing);  // a new one may take its place
+  const U64 owed = existing ? owedValuesOf(*existing, id) : 0;
   change.follows = Vek::NboAttrLog::Transfer::nextFollows(in);
   if (existing && change.follows == Follows::nothing && hasAnyFlag(Flag::readOnly)) {
     // A copy that may not write cannot send the peer the state of a child that it had before, so
@@ -218,10 +221,36 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   if (child.ptr() == existing && change.follows != Follows::nothing) {
     oweUnchangedWrite(slot, change.key);  // the peer has made it anew
   }
+  if (owed != 0 && child != former) {
+    if (auto* taker = dynamic_cast<Adapter*>(adapterOf(*child).ptr())) {
+      taker->takeValues(*former, owed);
+    }
+  }
   if (slot.isKeyed()) {
     child->vekMarkedForDeletionIs(false);
   }
   channelModeIs(*this, Vek::MsgChannel::Mode::linking);
+}
+
+// The peer names the child anew under the identifier that it has, when it names its argument anew:
+// it is the same child, made anew here since its argument is part of it. The plain values that
+// this side owes of it are there alone, and the new one takes them over, and owes them.
+U64 Adapter::owedValuesOf(const Entity& child, Vek::EntityId id) const {
+  const auto* keeper = dynamic_cast<const Adapter*>(adapterOf(child).ptr());
+  return keeper && keeper->flow() && keeper->entityId() == id ? keeper->flow()->dirtyWord() : 0;
+}
+
+void Adapter::takeValues(const Entity& from, U64 owed) {
+  for (const Slot& slot : schema_.slots) {
+    if (slot.shape == Shape::value && !slot.isArgument && (owed & slot.mask()) != 0) {
+      Out written;
+      slot.write(written, from);
+      std::vector<U8> bytes(written.pending().begin(), written.pending().end());
+      In read;
+      read.bodyIs(bytes);
+      slot.read(*this, read, &entity());
+    }
+  }
 }
 
 // The peer may bring a new identifier of its own, or repeat the one that the key's child has.

@@ -2,6 +2,7 @@
 // the current value. A record is read to its last item before anything changes.
 #include <Vek/Dir.h>
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/NboAttrLog/Probes.h>
 #include <Vek/ScopeExit.h>
 #include <Vek/VekType.h>
@@ -246,7 +247,9 @@ void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
   } else if (!refusesRemoval(slot, key)) {
     const U32 version = entity().version();
     removeAsPeer(slot, key);
-    if (entity().version() == version) {
+    if (streamDemuxer() && streamDemuxer()->namesFormerId()) {
+      answer(slot, key);  // the peer's copy still holds the key by the name that it had
+    } else if (entity().version() == version) {
       oweUnchangedWrite(slot, key);
     }
   } else if (const Entity* kept = withheldChild(slot, key)) {

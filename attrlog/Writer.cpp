@@ -265,7 +265,14 @@ void Adapter::writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* m
     return;
   }
   const Members& members = *slot.members;
-  const U64 identifier = members.writeKey ? 0 : identifierOf(key.entity.ptr(), Room::notNeeded);
+  // A removal names the peer's key: if that is the peer's copy of what has left, the peer knows it
+  // by the name it had, whatever has become of this side's entity since.
+  const Vek::EntityId former =
+      !member && key.entity ? formerIdOf(*key.entity, true) : Vek::EntityId();
+  const U64 identifier = members.writeKey ? 0
+                         : former != Vek::EntityId()
+                             ? former.value()
+                             : identifierOf(key.entity.ptr(), Room::notNeeded);
   Vek::NboAttrLog::MsgHeader head = header(member ? slot.id : -slot.id);
   head.variableWidth = slot.shape != Shape::child;
 

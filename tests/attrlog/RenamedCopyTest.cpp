@@ -1,19 +1,9 @@
 // Entities of the host's that the peer has put in trees of its own, and that leave the stream while
 // either end changes those trees. Once the bytes have drained, each copy must equal its source.
-#include "tests/attrlog/Trees.h"
+#include "tests/attrlog/Lent.h"
 
 namespace Trees {
 namespace {
-
-/// True if the record is a key of the map: the same entity, whatever it holds.
-bool holds(const IntfStatus& status, const ForeignMasterDS& master) {
-  for (auto member = status.foreignMasterDSIterator(); member; ++member) {
-    if (member->fwkKey().ptr() == &master) {
-      return true;
-    }
-  }
-  return false;
-}
 
 /// True if the two maps have a key in common: the same entity, whatever each holds.
 bool sharesKey(const IntfStatus& one, const IntfStatus& other) {
@@ -24,25 +14,6 @@ bool sharesKey(const IntfStatus& one, const IntfStatus& other) {
   }
   return false;
 }
-
-// Near is the peer, whose tree it is; far is the host of the foreign master record, which the
-// peer has put in its tree.
-struct Lent {
-  explicit Lent(std::size_t limit = SIZE_MAX)
-      : link({.bufferLimit = limit}, {.bufferLimit = limit}) {
-    tree->intfStatusIs(port("Et1"));
-    copy = link.share(tree);
-    link.far->publish(master);
-    link.drain();
-    tree->intfStatus("Et1")->foreignMasterDSIs(link.near.copy<ForeignMasterDS>(), true);
-    link.drain();
-  }
-
-  Link link;
-  Ptr<Status> tree = statusFactory("ptp");
-  Ptr<Status> copy;
-  Ptr<ForeignMasterDS> master = foreignMasterDSFactory();
-};
 
 // Near is the peer, with two trees; far is the host of a data set, which is on the stream because
 // the host has published it, or because a tree of the host's refers to it.
@@ -607,24 +578,27 @@ TEST(RenamedCopy, TheHostsChangeOfAReferenceOrAChildAfterTheReleaseStands) {
 // status anew under the same identifier, with the argument named anew, so that the host's record,
 // which crossed the release, still reaches it, and the state that follows carries the host's value.
 TEST(RenamedCopy, TheHostsWriteOfAChildWhoseArgumentIsNamedAnewStands) {
-  Link link;
-  const Ptr<Status> tree = statusFactory("ptp");
-  const Ptr<Status> copy = link.share(tree);
-  const Ptr<PortDS> et2 = port("Et2");
-  link.far->publish(et2);
-  link.drain();
-  tree->intfStatusIs(link.near.copy<PortDS>());
-  link.drain();
-  link.far->unpublish(et2);
-  copy->intfStatus("Et2")->maxForeignRecordsIs(5);
-  link.drain();
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    SCOPED_TRACE(limit);
+    Link link({.bufferLimit = limit}, {.bufferLimit = limit});
+    const Ptr<Status> tree = statusFactory("ptp");
+    const Ptr<Status> copy = link.share(tree);
+    const Ptr<PortDS> et2 = port("Et2");
+    link.far->publish(et2);
+    link.drain();
+    tree->intfStatusIs(link.near.copy<PortDS>());
+    link.drain();
+    link.far->unpublish(et2);
+    copy->intfStatus("Et2")->maxForeignRecordsIs(5);
+    link.drain();
 
-  ASSERT_TRUE(tree->intfStatus("Et2") && copy->intfStatus("Et2"));
-  EXPECT_EQ(copy->intfStatus("Et2")->maxForeignRecords(), 5);
-  EXPECT_EQ(tree->intfStatus("Et2")->maxForeignRecords(), 5);
-  EXPECT_NE(copy->intfStatus("Et2")->portDS(), et2);
-  EXPECT_EQ(link.near.takeErrors(), Errors{});
-  EXPECT_EQ(link.far.takeErrors(), Errors{});
+    ASSERT_TRUE(tree->intfStatus("Et2") && copy->intfStatus("Et2"));
+    EXPECT_EQ(copy->intfStatus("Et2")->maxForeignRecords(), 5);
+    EXPECT_EQ(tree->intfStatus("Et2")->maxForeignRecords(), 5);
+    EXPECT_NE(copy->intfStatus("Et2")->portDS(), et2);
+    EXPECT_EQ(link.near.takeErrors(), Errors{});
+    EXPECT_EQ(link.far.takeErrors(), Errors{});
+  }
 }
 
 // The host unpublishes the record that the peer's port status holds, and at once puts the record in

@@ -100,7 +100,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   Author authorOf(const Slot& slot) const;
   void noteReference(const Vek::Entity* referenced, Author author);
   bool withholds(const Vek::Entity* other);
-  Vek::EntityId formerIdOf(const Vek::Entity& other);
+  /// The name of the peer's copy of what has left; `isPeersKey` for a removal, which names that.
+  Vek::EntityId formerIdOf(const Vek::Entity& other, bool isPeersKey);
   void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
   void resendReferencesTo(const Vek::Entity& released, bool hasCrossed) override;
   bool refersTo(const Vek::Entity& other) override;
@@ -161,6 +162,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void writeChild(const Slot& slot, const Key& key, Vek::Entity& child, Origin origin);
   void announceChild(const Slot& slot, VekNboAttrLogSa& adapter, Follows follows);
   void readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd);
+  U64 owedValuesOf(const Vek::Entity& child, Vek::EntityId id) const;
+  void takeValues(const Vek::Entity& from, U64 owed);
   void requireFreeIdentifier(Vek::EntityId id, const Vek::Entity* existing) const;
   Vek::Ptr<Vek::Entity> createAsPeer(ChildChange& change, const Key& argument);
   bool takesUpChildChange(const Slot& slot, const Key& key, Vek::Entity* child);

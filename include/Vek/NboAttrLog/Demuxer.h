@@ -64,6 +64,12 @@ class Demuxer : public PtrInterface {
   std::size_t reactorCount() const { return adapterCount_; }
   /// True if this side once gave the identifier to an entity that is no longer on the stream.
   bool hasReleased(EntityId id) const;
+  /// This side's copy that the peer's released entity of that identifier has become, if the record
+  /// being applied is addressed to what refers to that copy; else null.
+  Ptr<Entity> namedAnew(EntityId id);
+  /// True if the record being applied has named a copy so; the peer's copy has yet to learn its
+  /// new name, and the addressee answers with what the record has left.
+  bool namesFormerId() const { return namesFormerId_; }
   /// Takes that adapter off the stream, with its children, and returns it.
   Ptr<StreamAdapter> reactorDel(EntityId id);
 
@@ -157,6 +163,8 @@ class Demuxer : public PtrInterface {
   U64 beforeLastReadies_ = 0;  // records written before the latest run of ready records
   U64 afterLastReady_ = 0;
   std::vector<Ptr<Entity>> introduced_;  // by the record being applied
+  StreamAdapter* addressed_ = nullptr;   // by the record being applied
+  bool namesFormerId_ = false;
   std::map<U64, EntityId> askers_;  // that wait for the peer's answer, by the record that asked
   std::unordered_map<U64, Ptr<StreamAdapter>, IdHash> reactors_;
   std::size_t adapterCount_ = 0;  // each once, however many identifiers it is filed under

@@ -40,9 +40,11 @@ class Exposure {
 
   /// True if the referrer must not bring the entity onto the stream.
   bool withholds(StreamAdapter& referrer, const Entity& entity) const;
+  /// What a record names: what this side holds, or the peer's key, which a removal names.
+  enum class Naming { held, peersKey };
   /// The identifier by which the referrer names the entity that has left the stream while the peer
   /// names its own copy anew; none if the referrer names it as any other.
-  EntityId formerIdOf(StreamAdapter& referrer, const Entity& entity) const;
+  EntityId formerIdOf(StreamAdapter& referrer, const Entity& entity, Naming naming) const;
   /// The entity leaves the stream under that identifier. True if a copy of the peer's still refers
   /// to it, which then names it by that identifier until the peer names its own copy anew.
   bool noteLeaving(const Entity& entity, EntityId id);
@@ -64,10 +66,16 @@ class Exposure {
 
  private:
   class Note;
+  /// An adapter in a copy whose reference to an entity is the peer's; and, once the entity has left
+  /// the stream, the identifier by which the peer knows its copy there until it names it anew.
+  struct Borrower {
+    EntityId holder;
+    EntityId leftAs;
+  };
 
   Note* find(const Entity& entity) const;
   Note& noteOf(const Entity& entity);
-  bool isBorrowedBy(const Entity& entity, StreamAdapter& referrer) const;
+  Borrower* borrowerOf(const Entity& entity, StreamAdapter& referrer) const;
 
   Demuxer& demuxer_;
   std::map<const Entity*, Ptr<Note>> notes_;

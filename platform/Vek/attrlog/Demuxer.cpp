@@ -1,6 +1,7 @@
 #include <Vek/Exception.h>
 #include <Vek/NboAttrLog/Demuxer.h>
 #include <Vek/NboAttrLog/Probes.h>
+#include <Vek/ScopeExit.h>
 
 #include <algorithm>
 #include <random>
@@ -146,6 +147,16 @@ bool Demuxer::hasReleased(EntityId id) const {
   return id.isOdd() && !id.isReserved() && id.value() <= lastId_ && !reactor(id);
 }
 
+// The peer names it so in a record of its copy that has yet to learn the new name, and no other.
+Ptr<Entity> Demuxer::namedAnew(EntityId id) {
+  Ptr<Entity> copy = exposure_.namedAnew(id);
+  if (!copy || !addressed_ || !addressed_->refersTo(*copy)) {
+    return nullptr;
+  }
+  namesFormerId_ = true;
+  return copy;
+}
+
 // A copy that this side has named and that the peer lets go is this side's own from now on, and
 // the peer can no longer name it. Where the peer's copies of this side's trees still name the
 // peer's entity, the peer says so, and those trees send their references to it again, naming it
@@ -235,6 +246,12 @@ void Demuxer::deliver(const MsgHeader& header) {
   if (!adapter) {
     return;
   }
+  const ScopeExit done([this, before = addressed_, named = namesFormerId_] {
+    addressed_ = before;
+    namesFormerId_ = named;
+  });
+  addressed_ = adapter.ptr();
+  namesFormerId_ = false;
   try {
     if (header.attrId == AttributeIds::transaction) {
       deliverTransaction(*adapter);

@@ -56,9 +56,13 @@ class Exposure::Note final : public PtrInterface::NotifieeConst {
     bindTo(&entity);
   }
 
-  std::vector<EntityId> borrowers;  // the adapters in copies whose reference to it is the peer's
-  EntityId leftAs;   // the identifier under which it left the stream, if the peer names it anew
+  std::vector<Borrower> borrowers;
   EntityId peersId;  // that of the peer's entity which this side names anew, if it is that copy
+
+  Borrower* borrowerOf(EntityId holder) {
+    const auto found = std::ranges::find(borrowers, holder, &Borrower::holder);
+    return found == borrowers.end() ? nullptr : &*found;
+  }
   bool isUnpublishedChild = false;
   bool isReadOnly = false;
 
@@ -89,10 +93,10 @@ Exposure::Note& Exposure::noteOf(const Entity& entity) {
   return note ? *note : *notes_.emplace(&entity, make<Note>(*this, entity)).first->second;
 }
 
-bool Exposure::isBorrowedBy(const Entity& entity, StreamAdapter& referrer) const {
-  const Note* note = find(entity);
+Exposure::Borrower* Exposure::borrowerOf(const Entity& entity, StreamAdapter& referrer) const {
+  Note* note = find(entity);
   const EntityId holder = note ? inCopy(referrer) : EntityId();
-  return holder != EntityId() && std::ranges::count(note->borrowers, holder) != 0;
+  return holder != EntityId() ? note->borrowerOf(holder) : nullptr;
 }
 
 bool Exposure::withholds(StreamAdapter& /*referrer*/, const Entity& entity) const {
@@ -100,28 +104,31 @@ bool Exposure::withholds(StreamAdapter& /*referrer*/, const Entity& entity) cons
   return note && note->isUnpublishedChild && !entity.vekNboAttrLogSa(demuxer_.out());
 }
 
-EntityId Exposure::formerIdOf(StreamAdapter& referrer, const Entity& entity) const {
-  const Note* note = find(entity);
-  return note && !entity.vekNboAttrLogSa(demuxer_.out()) && isBorrowedBy(entity, referrer)
-             ? note->leftAs
-             : EntityId();
+// While the entity is off the stream, the referrer can only mean the peer's copy. Once it is back,
+// a record that restates it names it as it is, and the peer's copy makes way for it there.
+EntityId Exposure::formerIdOf(StreamAdapter& referrer, const Entity& entity, Naming naming) const {
+  const Borrower* borrower = borrowerOf(entity, referrer);
+  const bool isPeers = naming == Naming::peersKey || !entity.vekNboAttrLogSa(demuxer_.out());
+  return borrower && isPeers ? borrower->leftAs : EntityId();
 }
 
 // Only a note can have let the peer's reference stand in a copy while the entity left. What refers
-// to it in a copy now is the peer's reference, since one of the host's would have kept it.
+// to it in a copy now is the peer's reference, since one of the host's would have kept it. A copy
+// that still refers to it as it left before is waiting for that copy's new name.
 bool Exposure::noteLeaving(const Entity& entity, EntityId id) {
   Note* note = find(entity);
   if (!note || entity.references() == 0) {  // a dying entity is in no copy, or that would hold it
     return false;
   }
-  note->leftAs = id;
-  note->borrowers.clear();
+  std::vector<Borrower> borrowers;
   for (const Ptr<StreamAdapter>& adapter : demuxer_.adapters()) {
     if (const EntityId holder = inCopy(*adapter);
         holder != EntityId() && adapter->refersTo(entity)) {
-      note->borrowers.push_back(holder);
+      const Borrower* before = note->borrowerOf(holder);
+      borrowers.push_back({holder, before && before->leftAs != EntityId() ? before->leftAs : id});
     }
   }
+  note->borrowers = std::move(borrowers);
   return !note->borrowers.empty();
 }
 
@@ -159,12 +166,16 @@ void Exposure::noteReference(StreamAdapter& referrer, const Entity& referenced, 
   }
   if (author == Author::host) {
     if (Note* note = find(referenced)) {
-      std::erase(note->borrowers, inCopy(referrer));
+      std::erase_if(note->borrowers,
+                    [holder = inCopy(referrer)](const auto& b) { return b.holder == holder; });
     }
   } else if (named && !named->hasUnifiedEntityId()) {
     if (const EntityId holder = inCopy(referrer); holder != EntityId()) {
-      if (Note& note = noteOf(referenced); std::ranges::count(note.borrowers, holder) == 0) {
-        note.borrowers.push_back(holder);
+      // It names the entity as it is on the stream now.
+      if (Note& note = noteOf(referenced); Borrower* borrower = note.borrowerOf(holder)) {
+        borrower->leftAs = EntityId();
+      } else {
+        note.borrowers.push_back({holder, EntityId()});
       }
     } else if (isInOwnTree(referrer) && named->hasAnyFlag(Flag::readOnlyProxy)) {
       noteOf(referenced).isReadOnly = true;  // or it would come back with the rights of that tree
@@ -224,7 +235,7 @@ void Exposure::dropSponsoredBy(EntityId tree) {
       StreamAdapter* keeper =
           reason.isOnDemand && reason.sponsor == tree ? treeOf(*referrer) : nullptr;
       if (keeper && (tree.isForeign() || !keeper->isCopy() ||
-                     !isBorrowedBy(*related.rawNotifier(), *referrer))) {
+                     !borrowerOf(*related.rawNotifier(), *referrer))) {
         Fate& fate = fates[&related];
         fate = {keeper, fate.staysWritable || !keeper->hasAnyFlag(Flag::readOnlyProxy)};
       }

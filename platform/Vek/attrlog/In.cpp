@@ -13,7 +13,7 @@ Ptr<Entity> In::entityOf(EntityId id) {
   }
   StreamAdapter* adapter = demuxer_ ? demuxer_->reactor(id) : nullptr;
   if (!adapter) {
-    Ptr<Entity> copy = demuxer_ ? demuxer_->exposure().namedAnew(id) : nullptr;
+    Ptr<Entity> copy = demuxer_ ? demuxer_->namedAnew(id) : nullptr;
     if (copy) {
       reach(Probe::namesByFormerId);
     }

@@ -1,0 +1,434 @@
+// The host unpublishes an entity that the peer has put in a tree of its own, while the host holds a
+// copy of that tree; until the peer's new name arrives, the host's records name the entity by the
+// identifier that the release gave up. Once the bytes have drained, each copy must equal its
+// source, or an error must say why not.
+#include "tests/attrlog/Lent.h"
+
+namespace Trees {
+namespace {
+
+// The host does several things with the record and the key before the release has arrived. Each
+// ends with the key removed by the host, so that neither end holds a key.
+TEST(FormerId, TheHostsLastRemovalStandsWhateverCameBefore) {
+  using Steps = void (*)(Lent&);
+  const struct {
+    const char* what;
+    Steps steps;
+  } cases[] = {
+      {"republishes, then removes",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         ends.link.far->publish(ends.master);
+         ends.farEt1().foreignMasterDSDel(ends.master);
+       }},
+      {"republishes, unpublishes, then removes",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         ends.link.far->publish(ends.master);
+         ends.link.far->unpublish(ends.master);
+         ends.farEt1().foreignMasterDSDel(ends.master);
+       }},
+      {"removes, puts back, removes",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         ends.farEt1().foreignMasterDSDel(ends.master);
+         ends.farEt1().foreignMasterDSIs(ends.master, false);
+         ends.farEt1().foreignMasterDSDel(ends.master);
+       }},
+      {"removes, republishes, unpublishes",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         ends.farEt1().foreignMasterDSDel(ends.master);
+         ends.link.far->publish(ends.master);
+         ends.link.far->unpublish(ends.master);
+       }},
+      {"removes after the release has been read",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         deliverUpTo("release", ends.link.far, ends.link.near);
+         ends.farEt1().foreignMasterDSDel(ends.master);
+       }},
+  };
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& [what, steps] : cases) {
+      SCOPED_TRACE(testing::Message() << what << " " << limit);
+      Lent ends(limit);
+      steps(ends);
+      ends.link.drain();
+
+      EXPECT_EQ(foreignMasterValues(ends.nearEt1()), std::multiset<bool>{});
+      EXPECT_EQ(foreignMasterValues(ends.farEt1()), std::multiset<bool>{});
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// The host changes the value of the key, by whatever steps, before the release has arrived. The two
+// ends hold the same values.
+TEST(FormerId, TheHostsChangeOfValueLeavesBothEndsAlike) {
+  using Steps = void (*)(Lent&);
+  const struct {
+    const char* what;
+    Steps steps;
+  } cases[] = {
+      {"republishes, then writes",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         ends.link.far->publish(ends.master);
+         ends.farEt1().foreignMasterDSIs(ends.master, false);
+       }},
+      {"writes, republishes, unpublishes",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         ends.farEt1().foreignMasterDSIs(ends.master, false);
+         ends.link.far->publish(ends.master);
+         ends.link.far->unpublish(ends.master);
+       }},
+      {"republishes and unpublishes, and leaves the key alone",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         ends.link.far->publish(ends.master);
+         ends.link.far->unpublish(ends.master);
+       }},
+      {"republishes, unpublishes, writes",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         ends.link.far->publish(ends.master);
+         ends.link.far->unpublish(ends.master);
+         ends.farEt1().foreignMasterDSIs(ends.master, false);
+       }},
+  };
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& [what, steps] : cases) {
+      SCOPED_TRACE(testing::Message() << what << " " << limit);
+      Lent ends(limit);
+      steps(ends);
+      ends.link.drain();
+
+      EXPECT_EQ(foreignMasterValues(ends.nearEt1()), foreignMasterValues(ends.farEt1()));
+      EXPECT_EQ(ends.nearEt1().foreignMasterDSSize(), ends.farEt1().foreignMasterDSSize());
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// The peer removes its own key, so that its copy of the record dies, while the host's record that
+// names the former identifier is on its way. Both ends agree on the map, and whatever is lost is
+// said.
+TEST(FormerId, ThePeersCopyThatDiesWhileTheHostsRecordIsOnItsWay) {
+  using Write = void (*)(Lent&);
+  const struct {
+    const char* what;
+    Write write;
+  } writes[] = {
+      {"the host writes the value",
+       [](Lent& ends) { ends.farEt1().foreignMasterDSIs(ends.master, false); }},
+      {"the host removes the key",
+       [](Lent& ends) { ends.farEt1().foreignMasterDSDel(ends.master); }},
+  };
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const bool afterRelease : {false, true}) {
+      for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(testing::Message() << what << " " << afterRelease << " " << limit);
+        Lent ends(limit);
+        ends.link.far->unpublish(ends.master);
+        write(ends);
+        if (afterRelease) {
+          deliverUpTo("release", ends.link.far, ends.link.near);
+        }
+        ends.nearEt1().foreignMasterDSDelAll();
+        ends.link.near.copies.clear();
+        ends.borrowed = nullptr;
+        ends.link.drain();
+
+        EXPECT_EQ(foreignMasterValues(ends.nearEt1()), foreignMasterValues(ends.farEt1()));
+        EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+        EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+      }
+    }
+  }
+}
+
+// The peer has read the release and changes its own key, now named anew, while the host's removal
+// by the former identifier is on its way. The two ends agree on the map.
+TEST(FormerId, ThePeersChangeAfterTheReleaseMeetsTheHostsRemoval) {
+  using Change = void (*)(Lent&);
+  const struct {
+    const char* what;
+    Change change;
+  } cases[] = {
+      {"writes the value",
+       [](Lent& ends) { ends.nearEt1().foreignMasterDSIs(ends.borrowed, false); }},
+      {"removes and puts back",
+       [](Lent& ends) {
+         ends.nearEt1().foreignMasterDSDel(ends.borrowed);
+         ends.nearEt1().foreignMasterDSIs(ends.borrowed, false);
+       }},
+      {"puts it in another port status",
+       [](Lent& ends) {
+         ends.tree->intfStatusIs(port("Et2"))->foreignMasterDSIs(ends.borrowed, false);
+       }},
+  };
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& [what, change] : cases) {
+      SCOPED_TRACE(testing::Message() << what << " " << limit);
+      Lent ends(limit);
+      ends.link.far->unpublish(ends.master);
+      ends.farEt1().foreignMasterDSDel(ends.master);
+      deliverUpTo("release", ends.link.far, ends.link.near);
+      change(ends);
+      ends.link.drain();
+
+      EXPECT_EQ(foreignMasterValues(ends.nearEt1()), foreignMasterValues(ends.farEt1()));
+      EXPECT_EQ(ends.tree->intfStatusSize(), ends.copy->intfStatusSize());
+      if (ends.tree->intfStatus("Et2") && ends.copy->intfStatus("Et2")) {
+        EXPECT_EQ(foreignMasterValues(*ends.tree->intfStatus("Et2")),
+                  foreignMasterValues(*ends.copy->intfStatus("Et2")));
+      }
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// The peer has put its copy of the record in two trees, which the host both holds copies of. The
+// host unpublishes the record and removes the key from one copy only: the other tree keeps it.
+TEST(FormerId, TheHostsRemovalInOneOfTwoCopiesLeavesTheOther) {
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const bool removesInFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << removesInFirst << " " << limit);
+      Lent ends(limit);
+      const Ptr<Status> second = statusFactory("second");
+      second->intfStatusIs(port("Et1"))->foreignMasterDSIs(ends.borrowed, true);
+      const Ptr<Status> secondCopy = ends.link.share(second);
+      ASSERT_TRUE(holds(*secondCopy->intfStatus("Et1"), *ends.master));
+      ends.link.far->unpublish(ends.master);
+      IntfStatus& removed = removesInFirst ? ends.farEt1() : *secondCopy->intfStatus("Et1");
+      removed.foreignMasterDSDel(ends.master);
+      ends.link.drain();
+
+      const std::multiset<bool> first =
+          removesInFirst ? std::multiset<bool>{} : std::multiset<bool>{true};
+      const std::multiset<bool> other =
+          removesInFirst ? std::multiset<bool>{true} : std::multiset<bool>{};
+      EXPECT_EQ(foreignMasterValues(ends.nearEt1()), first);
+      EXPECT_EQ(foreignMasterValues(ends.farEt1()), first);
+      EXPECT_EQ(foreignMasterValues(*second->intfStatus("Et1")), other);
+      EXPECT_EQ(foreignMasterValues(*secondCopy->intfStatus("Et1")), other);
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// Two records of the host's in one map, both unpublished at once; the host removes one or both of
+// the keys before the releases arrive. What it removes is gone on both ends, and the rest stays.
+TEST(FormerId, TwoRecordsReleasedAtOnceKeepTheirOwnKeys) {
+  const struct {
+    bool removesFirst;
+    bool removesSecond;
+    std::size_t size;
+  } cases[] = {{true, false, 1}, {false, true, 1}, {true, true, 0}};
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& [removesFirst, removesSecond, size] : cases) {
+      SCOPED_TRACE(testing::Message() << removesFirst << removesSecond << " " << limit);
+      Lent ends(limit);
+      const Ptr<ForeignMasterDS> other = foreignMasterDSFactory();
+      ends.link.far->publish(other);
+      ends.link.drain();
+      ends.nearEt1().foreignMasterDSIs(ends.link.near.copy<ForeignMasterDS>(), true);
+      ends.link.drain();
+      ASSERT_EQ(ends.farEt1().foreignMasterDSSize(), 2U);
+      ends.link.far->unpublish(ends.master);
+      ends.link.far->unpublish(other);
+      if (removesFirst) {
+        ends.farEt1().foreignMasterDSDel(ends.master);
+      }
+      if (removesSecond) {
+        ends.farEt1().foreignMasterDSDel(other);
+      }
+      ends.link.drain();
+
+      EXPECT_EQ(ends.nearEt1().foreignMasterDSSize(), size);
+      EXPECT_EQ(ends.farEt1().foreignMasterDSSize(), size);
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// The same for a reference and a child's argument: the host unpublishes its data sets, and maybe
+// publishes them again, and then maybe unpublishes them again; then, before the releases have
+// arrived, it clears the reference or writes the child in its copy. That write stands on both ends.
+TEST(FormerId, TheHostsWriteOfAReferenceOrAChildAfterRepublishingStands) {
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const int steps : {1, 2, 3}) {  // unpublish, publish, unpublish
+      SCOPED_TRACE(testing::Message() << steps << " " << limit);
+      Link link({.bufferLimit = limit}, {.bufferLimit = limit});
+      const Ptr<Status> tree = statusFactory("ptp");
+      const Ptr<Status> copy = link.share(tree);
+      const Ptr<PortDS> et2 = port("Et2");
+      const Ptr<DefaultDS> clock = defaultDSFactory();
+      link.far->publish(et2);
+      link.far->publish(clock);
+      link.drain();
+      tree->intfStatusIs(link.near.copy<PortDS>());
+      tree->defaultDSIs(link.near.copy<DefaultDS>());
+      link.drain();
+      for (const Ptr<Vek::Entity>& entity : std::initializer_list<Ptr<Vek::Entity>>{et2, clock}) {
+        for (int step = 0; step < steps; ++step) {
+          step % 2 == 0 ? link.far->unpublish(entity) : link.far->publish(entity);
+        }
+      }
+      copy->defaultDSIs(nullptr);
+      copy->intfStatus("Et2")->maxForeignRecordsIs(5);
+      link.drain();
+
+      EXPECT_FALSE(tree->defaultDS());
+      EXPECT_FALSE(copy->defaultDS());
+      ASSERT_TRUE(tree->intfStatus("Et2") && copy->intfStatus("Et2"));
+      EXPECT_EQ(tree->intfStatus("Et2")->maxForeignRecords(), 5);
+      EXPECT_EQ(copy->intfStatus("Et2")->maxForeignRecords(), 5);
+      EXPECT_EQ(link.near.takeErrors(), Errors{});
+      EXPECT_EQ(link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// Behind a relay. The source owns the tree, and the relay passes it on to the last host, which
+// lends a foreign master record to the relay; the relay lends its copy on to the source, which keys
+// its tree by that. The last host unpublishes the record and, before the release reaches the relay,
+// removes the key or writes its value in its copy. Every host ends with the same map, and a removal
+// leaves no key anywhere.
+TEST(FormerId, TheLastHostsChangeByTheFormerIdentifierCrossesTheRelay) {
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    for (const bool removes : {true, false}) {
+      SCOPED_TRACE(testing::Message() << removes << " " << limit);
+      Link fromSource({.bufferLimit = limit}, {.bufferLimit = limit});
+      Link onward({.bufferLimit = limit}, {.bufferLimit = limit});
+      fromSource.far->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+        fromSource.far.copies.push_back(copy);
+        if (Vek::dynamicCast<Status>(copy)) {
+          onward.near->publish(copy);
+        }
+      });
+      onward.near->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+        onward.near.copies.push_back(copy);
+        if (Vek::dynamicCast<ForeignMasterDS>(copy)) {
+          fromSource.far->publish(copy);
+        }
+      });
+      const auto tree = statusFactory("ptp");
+      tree->intfStatusIs(port("Et1"));
+      fromSource.near->publish(tree);
+      drainBoth(fromSource, onward);
+      const Ptr<Status> relayed = fromSource.far.copy<Status>();
+      const Ptr<Status> last = onward.far.copy<Status>();
+      ASSERT_TRUE(relayed && last);
+      const auto master = foreignMasterDSFactory();
+      onward.far->publish(master);
+      drainBoth(fromSource, onward);
+      const auto atSource = fromSource.near.copy<ForeignMasterDS>();
+      ASSERT_TRUE(atSource);
+      tree->intfStatus("Et1")->foreignMasterDSIs(atSource, true);
+      drainBoth(fromSource, onward);
+      ASSERT_TRUE(holds(*last->intfStatus("Et1"), *master));
+
+      onward.far->unpublish(master);
+      if (removes) {
+        last->intfStatus("Et1")->foreignMasterDSDel(master);
+      } else {
+        last->intfStatus("Et1")->foreignMasterDSIs(master, false);
+      }
+      drainBoth(fromSource, onward);
+
+      const std::multiset<bool> values = foreignMasterValues(*last->intfStatus("Et1"));
+      if (removes) {
+        EXPECT_EQ(values, std::multiset<bool>{});
+      }
+      for (const Ptr<Status>& status : {tree, relayed}) {
+        EXPECT_EQ(foreignMasterValues(*status->intfStatus("Et1")), values);
+      }
+      for (End* end : {&fromSource.near, &fromSource.far, &onward.near, &onward.far}) {
+        EXPECT_EQ(end->takeErrors(), Errors{});
+      }
+    }
+  }
+}
+
+// One end finishes while the host's record that names the former identifier is on its way; both
+// close, and the host's removal is either on both ends or said to be lost.
+TEST(FormerId, AFinishWhileTheFormerNameIsOnItsWay) {
+  for (const bool hostFinishes : {true, false}) {
+    for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << hostFinishes << " " << step);
+      Lent ends;
+      ends.link.far->unpublish(ends.master);
+      ends.farEt1().foreignMasterDSDel(ends.master);
+      (hostFinishes ? ends.link.far : ends.link.near)->finish();
+      for (int i = 0;
+           i < End::maxSteps && (ends.link.near.wantsToSend() || ends.link.far.wantsToSend());
+           ++i) {
+        ends.link.stepBack(step);
+        ends.link.stepForth(step);
+      }
+
+      EXPECT_FALSE(ends.link.near->isOpen());
+      EXPECT_FALSE(ends.link.far->isOpen());
+      const Errors nearErrors = ends.link.near.takeErrors();
+      const Errors farErrors = ends.link.far.takeErrors();
+      if (nearErrors.empty() && farErrors.empty()) {
+        EXPECT_EQ(foreignMasterValues(ends.nearEt1()), std::multiset<bool>{});
+        EXPECT_EQ(foreignMasterValues(ends.farEt1()), std::multiset<bool>{});
+      }
+    }
+  }
+}
+
+/// The bytes with each occurrence of the identifier in the body of the record replaced.
+Bytes renamed(const Record& record, std::uint64_t from, std::uint64_t to) {
+  Record changed = record;
+  const Bytes was = u64(from);
+  const Bytes now = u64(to);
+  for (std::size_t at = 0; at + was.size() <= changed.body.size(); ++at) {
+    if (std::equal(was.begin(), was.end(), changed.body.begin() + static_cast<long>(at))) {
+      std::copy(now.begin(), now.end(), changed.body.begin() + static_cast<long>(at));
+    }
+  }
+  return changed.bytes();
+}
+
+// A hostile host names the identifier that a release gave up in a copy of a tree of its own, where
+// no copy of the peer's ever named the record: that identifier is the peer's copy's name only in
+// the host's copies of the peer's trees, so the peer does not put its own record in the host's
+// tree, as it does not for an identifier that it has never seen.
+TEST(FormerId, AHostileHostNamingTheFormerIdentifierInItsOwnTreeIsRefused) {
+  Lent ends;
+  const Ptr<Status> farTree = statusFactory("far");
+  const Ptr<ForeignMasterDS> other = foreignMasterDSFactory();
+  ends.link.far->publish(other);
+  ends.link.far->publish(farTree);
+  ends.link.drain();
+  const Ptr<Status> farTreeCopy = ends.link.near.copy<Status>();
+  const std::uint64_t masterId = adapterOf(ends.master, ends.link.far)->entityId().value();
+  const std::uint64_t otherId = adapterOf(other, ends.link.far)->entityId().value();
+  farTree->intfStatusIs(port("Et1"));
+  ends.link.drain();
+  farTree->intfStatus("Et1")->foreignMasterDSIs(other, true);
+  const Records adding = decode(ends.link.far.takeAll());
+  ASSERT_EQ(adding.size(), 1U);
+  ends.link.far->unpublish(ends.master);
+  ends.link.drain();
+  ASSERT_TRUE(holds(ends.nearEt1(), *ends.borrowed));
+  ASSERT_EQ(farTreeCopy->intfStatus("Et1")->foreignMasterDSSize(), 0U);
+
+  ends.link.near->receive(renamed(adding.at(0), otherId, masterId));
+
+  // The record fares as one that names an entity that was never on the stream.
+  EXPECT_FALSE(holds(*farTreeCopy->intfStatus("Et1"), *ends.borrowed));
+}
+
+}  // namespace
+}  // namespace Trees
