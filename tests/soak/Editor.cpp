@@ -147,6 +147,63 @@ void Editor::change(Entity& entity) {
   withOwnClass(entity, [this](auto& owner) { changeAnyRow(owner); });
 }
 
+template <class Row>
+void Editor::changeKeyNaming(typename Row::Owner& owner, const Entity& named, bool& found) {
+  for (auto at = Row::iterator(owner); at; ++at) {
+    if (at->fwkKey().ptr() != &named) {
+      continue;
+    }
+    const typename Row::Key key = at->fwkKey();
+    trace("    %s: the released key", Row::name.data());
+    found = true;
+    if (const U32 lot = random_.below(4); lot == 0) {
+      Row::set(owner, key, value<typename Row::Value>());
+    } else if (lot == 3) {
+      Row::delAll(owner);
+    } else {
+      Row::del(owner, key);
+    }
+    return;
+  }
+}
+
+bool Editor::changeWhatNames(Entity& entity, const Entity& named) {
+  bool found = false;
+  withOwnClass(entity, [&]<class E>(E& owner) {
+    forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if constexpr (Row::kind == Kind::map) {
+        if constexpr (Vek::isPtr<typename Row::Key>) {
+          changeKeyNaming<Row>(owner, named, found);
+        }
+      } else if constexpr (Row::kind == Kind::reference && requires { &Row::set; }) {
+        if (Row::get(owner).ptr() == &named) {
+          trace("    %s: the released entity", Row::name.data());
+          found = true;
+          Row::set(owner, random_.oneIn(2) ? nullptr : value<typename Row::Value>());
+        }
+      } else if constexpr (Row::kind == Kind::children) {
+        std::vector<Ptr<Entity>> children;
+        for (auto at = Row::iterator(owner); at; ++at) {
+          children.emplace_back(at.ptr());
+        }
+        for (const Ptr<Entity>& child : children) {
+          bool isArgument = false;
+          forEachValue(*child, [&](Vek::AttributeId /*id*/, const auto& /*key*/, const auto& held) {
+            if constexpr (Vek::isPtr<std::decay_t<decltype(held)>>) {
+              isArgument = isArgument || static_cast<const void*>(held.ptr()) == &named;
+            }
+          });
+          if (isArgument || changeWhatNames(*child, named)) {
+            found = true;
+            change(*child);
+          }
+        }
+      }
+    });
+  });
+  return found;
+}
+
 void Editor::addChild(Entity& entity) {
   const Lorvan::IntfId key(Vek::format("New%llu", random_.bits()));
   withOwnClass(entity, [&]<class E>(E& owner) {

@@ -39,6 +39,9 @@ class Editor {
   /// False if there was nothing to change.
   bool changeSomething();
   void change(Vek::Entity& entity);
+  /// Changes each key and reference of the entity, and each child whose argument it is, that
+  /// names that one: as a host does with what it has just let go. False if none names it.
+  bool changeWhatNames(Vek::Entity& entity, const Vek::Entity& named);
   /// Gives the entity a child with a key that none has had, if it can have children.
   void addChild(Vek::Entity& entity);
   /// Adds so many members to each queue, and to each collection that is keyed by interface.
@@ -76,6 +79,8 @@ class Editor {
   void changeRow(typename Row::Owner& owner);
   template <class Row>
   void changeWindow(typename Row::Owner& owner);
+  template <class Row>
+  void changeKeyNaming(typename Row::Owner& owner, const Vek::Entity& named, bool& found);
   template <class Row>
   void changeQueue(typename Row::Owner& owner);
   template <class Row>

@@ -142,7 +142,7 @@ void Simulation::playRound(bool byTree) {
   const U32 changeOdds = random_.oneOf({2, 2, 4, 12});
   const U32 cutOdds = byTree ? random_.oneOf({0, 0, 30, 150}) : 0;
   const U32 suspendOdds = byTree ? random_.oneOf({0, 0, 15, 80}) : 0;
-  const U32 unpublishOdds = byTree ? random_.oneOf({0, 0, 15, 80}) : 0;
+  const U32 unpublishOdds = random_.oneOf({0, 0, 15, 80});
   U32 stalledEnds = 0;
   for (U32 steps = random_.oneOf({10, 60, 300, 600}); steps > 0; --steps) {
     const std::size_t link = random_.below(network_.linkCount());
@@ -490,8 +490,19 @@ void Simulation::unpublishOrPublish(std::size_t link) {
       return;
     }
   }
-  network_.publishedIs(link, root, !network_.isPublished(link, root));
-  hasWritten_[network_.source(root)] = true;
+  const bool isUnpublished = network_.isPublished(link, root);
+  network_.publishedIs(link, root, !isUnpublished);
+  const std::size_t source = network_.source(root);
+  hasWritten_[source] = true;
+  if (isUnpublished && random_.oneIn(2)) {
+    // Before the release has arrived: what names the entity in the copies of the peer's trees is
+    // then the peer's copy, which the peer names anew.
+    for (const Description& item : entitiesOf(network_.roots(source))) {
+      if (editors_[source].isChangeable(*item.entity)) {
+        editors_[source].changeWhatNames(*item.entity, *network_.roots(source)[root]);
+      }
+    }
+  }
 }
 
 // What was only held is let go after the first drain, and released in the second.
