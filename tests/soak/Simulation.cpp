@@ -497,10 +497,17 @@ void Simulation::unpublishOrPublish(std::size_t link) {
   if (isUnpublished && random_.oneIn(2)) {
     // Before the release has arrived: what names the entity in the copies of the peer's trees is
     // then the peer's copy, which the peer names anew.
+    bool hasChanged = false;
     for (const Description& item : entitiesOf(network_.roots(source))) {
       if (editors_[source].isChangeable(*item.entity)) {
-        editors_[source].changeWhatNames(*item.entity, *network_.roots(source)[root]);
+        hasChanged =
+            editors_[source].changeWhatNames(*item.entity, *network_.roots(source)[root]) ||
+            hasChanged;
       }
+    }
+    // As with any other change: a copy that is told whole now may have been sent before it.
+    if (hasChanged) {
+      network_.noteChange(round_ == Round::byTree);
     }
   }
 }
