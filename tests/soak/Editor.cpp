@@ -187,6 +187,11 @@ bool Editor::changeWhatNames(Entity& entity, const Entity& named) {
           children.emplace_back(at.ptr());
         }
         for (const Ptr<Entity>& child : children) {
+          // With a writer for each entity the child may be another host's to write, and two
+          // writers of one entity are not arbitrated.
+          if (!isChangeable(*child)) {
+            continue;
+          }
           bool isArgument = false;
           forEachValue(*child, [&](Vek::AttributeId /*id*/, const auto& /*key*/, const auto& held) {
             if constexpr (Vek::isPtr<std::decay_t<decltype(held)>>) {
