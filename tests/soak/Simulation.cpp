@@ -594,10 +594,11 @@ bool Simulation::isWrittenBehind(std::size_t link, std::size_t side, Entity& ent
       return true;  // what is behind it is unknown
     }
     const Ptr<Vek::StreamAdapter> adapter = copy->vekNboAttrLogSa(network_.end(next, near).out());
+    if (!adapter) {
+      return true;  // unpublished there: its writer's last changes may still be passing on
+    }
     const Vek::StreamAdapter* far =
-        adapter ? network_.end(next, 1 - near)
-                      .reactor(Vek::EntityId::fromPeer(adapter->entityId().value()))
-                : nullptr;
+        network_.end(next, 1 - near).reactor(Vek::EntityId::fromPeer(adapter->entityId().value()));
     copy = far ? const_cast<Entity*>(far->vekNotifierEntity()) : nullptr;
     host = side == 0 ? host - 1 : host + 1;
   }
