@@ -192,7 +192,8 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   const Vek::EntityId id = in.nextEntityId();
   requireFreeIdentifier(id, existing);
   const Vek::Ptr<const Entity> former(existing);  // a new one may take its place
-  const U64 owed = existing ? owedValuesOf(*existing, id) : 0;
+  // Held here, since the old child's adapter leaves when the new child takes its place.
+  const Vek::Ptr<const Flow> owed(existing ? owedBy(*existing, id) : nullptr);
   change.follows = Vek::NboAttrLog::Transfer::nextFollows(in);
   if (existing && change.follows == Follows::nothing && hasAnyFlag(Flag::readOnly)) {
     // A copy that may not write cannot send the peer the state of a child that it had before, so
@@ -221,9 +222,9 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   if (child.ptr() == existing && change.follows != Follows::nothing) {
     oweUnchangedWrite(slot, change.key);  // the peer has made it anew
   }
-  if (owed != 0 && child != former) {
+  if (owed && child != former) {
     if (auto* taker = dynamic_cast<Adapter*>(adapterOf(*child).ptr())) {
-      taker->takeValues(*former, owed);
+      taker->takeValues(*former, *owed);
     }
   }
   if (slot.isKeyed()) {
@@ -233,23 +234,44 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
 }
 
 // The peer names the child anew under the identifier that it has, when it names its argument anew:
-// it is the same child, made anew here since its argument is part of it. The plain values that
-// this side owes of it are there alone, and the new one takes them over, and owes them.
-U64 Adapter::owedValuesOf(const Entity& child, Vek::EntityId id) const {
+// it is the same child, made anew here since its argument is part of it. The values and the maps
+// keyed by entities that this side owes of it are there alone, and the new one takes them over,
+// and owes them.
+const Flow* Adapter::owedBy(const Entity& child, Vek::EntityId id) const {
   const auto* keeper = dynamic_cast<const Adapter*>(adapterOf(child).ptr());
-  return keeper && keeper->flow() && keeper->entityId() == id ? keeper->flow()->dirtyWord() : 0;
+  return keeper && keeper->entityId() == id ? keeper->flow() : nullptr;
 }
 
-void Adapter::takeValues(const Entity& from, U64 owed) {
+// A map that is owed whole is taken over whole, as it would have been sent; the state that follows
+// leaves alone what is owed then.
+void Adapter::takeValues(const Entity& from, const Flow& owed) {
+  const auto copy = [&](const auto& write, const auto& read) {
+    Out written;
+    write(written);
+    std::vector<U8> bytes(written.pending().begin(), written.pending().end());
+    In in;
+    in.bodyIs(bytes);
+    read(in);
+  };
   for (const Slot& slot : schema_.slots) {
-    if (slot.shape == Shape::value && !slot.isArgument && (owed & slot.mask()) != 0) {
-      Out written;
-      slot.write(written, from);
-      std::vector<U8> bytes(written.pending().begin(), written.pending().end());
-      In read;
-      read.bodyIs(bytes);
-      slot.read(*this, read, &entity());
+    if (slot.isArgument) {
+      continue;
     }
+    if (slot.shape == Shape::value && owed.bit(slot)) {
+      copy([&](Out& out) { slot.write(out, from); },
+           [&](In& in) { slot.read(*this, in, &entity()); });
+    } else if (slot.shape == Shape::referenceMap && owed.owesAnything(slot)) {
+      const Members& members = *slot.members;
+      members.walk(from, nullptr, [&](const Place& place, Vek::PtrInterface& member) {
+        copy([&](Out& out) { members.writeValue(out, member); },
+             [&](In& in) { members.readValue(*this, in, &entity(), place.key); });
+        return true;
+      });
+      defer(slot, noKey, Origin::change);
+    }
+  }
+  if (flow() && transfer().isArriving()) {
+    flow()->beginKeeping();
   }
 }
 

@@ -162,8 +162,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void writeChild(const Slot& slot, const Key& key, Vek::Entity& child, Origin origin);
   void announceChild(const Slot& slot, VekNboAttrLogSa& adapter, Follows follows);
   void readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd);
-  U64 owedValuesOf(const Vek::Entity& child, Vek::EntityId id) const;
-  void takeValues(const Vek::Entity& from, U64 owed);
+  const Flow* owedBy(const Vek::Entity& child, Vek::EntityId id) const;
+  void takeValues(const Vek::Entity& from, const Flow& owed);
   void requireFreeIdentifier(Vek::EntityId id, const Vek::Entity* existing) const;
   Vek::Ptr<Vek::Entity> createAsPeer(ChildChange& change, const Key& argument);
   bool takesUpChildChange(const Slot& slot, const Key& key, Vek::Entity* child);
