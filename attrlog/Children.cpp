@@ -191,9 +191,10 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   }
   const Vek::EntityId id = in.nextEntityId();
   requireFreeIdentifier(id, existing);
-  const Vek::Ptr<const Entity> former(existing);  // a new one may take its place
-  // Held here, since the old child's adapter leaves when the new child takes its place.
-  const Vek::Ptr<const Flow> owed(existing ? owedBy(*existing, id) : nullptr);
+  if (existing) {
+    change.former = existing;  // a new one may take its place, and its adapter leave
+    change.owed = owedBy(*existing, id);
+  }
   change.follows = Vek::NboAttrLog::Transfer::nextFollows(in);
   if (existing && change.follows == Follows::nothing && hasAnyFlag(Flag::readOnly)) {
     // A copy that may not write cannot send the peer the state of a child that it had before, so
@@ -221,11 +222,6 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   }
   if (child.ptr() == existing && change.follows != Follows::nothing) {
     oweUnchangedWrite(slot, change.key);  // the peer has made it anew
-  }
-  if (owed && child != former) {
-    if (auto* taker = dynamic_cast<Adapter*>(adapterOf(*child).ptr())) {
-      taker->takeValues(*former, *owed);
-    }
   }
   if (slot.isKeyed()) {
     child->vekMarkedForDeletionIs(false);
@@ -344,6 +340,11 @@ void Adapter::bindChild(ChildChange& change, Entity& child) {
   Vek::NboAttrLog::Transfer& passage = adapter->transfer();
   if (!wasAnnounced) {
     passage.introduce(change.follows, change.isNew);
+    // Before the host's observers hear of the new child, whose changes come later.
+    if (auto* taker = dynamic_cast<Adapter*>(adapter.ptr());
+        taker && change.owed && change.former != &child) {
+      taker->takeValues(*change.former, *change.owed);
+    }
     if (!change.isNew && !wasExpected && change.follows == Follows::nothing) {
       reach(Probe::sendsChildAgain);
       passage.sendAgain();  // the peer takes it to have its defaults

@@ -156,6 +156,9 @@ struct Adapter::ChildChange {
   Follows follows = Follows::nothing;
   bool isNew = true;
   bool bound = false;
+  /// The child that a new one replaces, and what this side still owes of it there.
+  Vek::Ptr<const Entity> former = nullptr;
+  Vek::Ptr<const Flow> owed = nullptr;
 };
 
 /// That of an attribute without keys.
