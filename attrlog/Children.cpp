@@ -250,10 +250,7 @@ void Adapter::takeValues(const Entity& from, const Flow& owed) {
     read(in);
   };
   for (const Slot& slot : schema_.slots) {
-    if (slot.isArgument) {
-      continue;
-    }
-    if (slot.shape == Shape::value && owed.bit(slot)) {
+    if (slot.shape == Shape::value && !slot.isArgument && owed.bit(slot)) {
       copy([&](Out& out) { slot.write(out, from); },
            [&](In& in) { slot.read(*this, in, &entity()); });
     } else if (slot.shape == Shape::referenceMap && owed.owesAnything(slot)) {

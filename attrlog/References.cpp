@@ -29,7 +29,8 @@ U64 Adapter::identifierOf(const Entity* referenced, Room room) {
   if (!referenced) {
     return 0;
   }
-  if (const Vek::EntityId former = formerIdOf(*referenced, false); former != Vek::EntityId()) {
+  if (const Vek::EntityId former = formerIdOf(*referenced, Naming::held);
+      former != Vek::EntityId()) {
     return former.value();  // the peer's copy, which the peer is naming anew
   }
   for (int attempt = 0; attempt < maxAttempts; ++attempt) {
@@ -75,10 +76,8 @@ void Adapter::noteReference(const Entity* referenced, Author author) {
   }
 }
 
-Vek::EntityId Adapter::formerIdOf(const Entity& other, bool isPeersKey) {
-  using Naming = Vek::NboAttrLog::Exposure::Naming;
-  return streamDemuxer() ? streamDemuxer()->exposure().formerIdOf(
-                               *this, other, isPeersKey ? Naming::peersKey : Naming::held)
+Vek::EntityId Adapter::formerIdOf(const Entity& other, Naming naming) {
+  return streamDemuxer() ? streamDemuxer()->exposure().formerIdOf(*this, other, naming)
                          : Vek::EntityId();
 }
 

@@ -268,7 +268,7 @@ void Adapter::writeMember(const Slot& slot, const Key& key, Vek::PtrInterface* m
   // A removal names the peer's key: if that is the peer's copy of what has left, the peer knows it
   // by the name it had, whatever has become of this side's entity since.
   const Vek::EntityId former =
-      !member && key.entity ? formerIdOf(*key.entity, true) : Vek::EntityId();
+      !member && key.entity ? formerIdOf(*key.entity, Naming::peersKey) : Vek::EntityId();
   const U64 identifier = members.writeKey ? 0
                          : former != Vek::EntityId()
                              ? former.value()

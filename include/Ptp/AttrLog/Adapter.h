@@ -63,6 +63,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
  private:
   struct ChildChange;
   using Author = Vek::NboAttrLog::Exposure::Author;
+  using Naming = Vek::NboAttrLog::Exposure::Naming;
   using Follows = Vek::NboAttrLog::Transfer::Follows;
   /// A request sends again what this side has sent; an answer tells the peer what it asked for.
   enum class Origin { change, request, answer, pass };
@@ -100,8 +101,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   Author authorOf(const Slot& slot) const;
   void noteReference(const Vek::Entity* referenced, Author author);
   bool withholds(const Vek::Entity* other);
-  /// The name of the peer's copy of what has left; `isPeersKey` for a removal, which names that.
-  Vek::EntityId formerIdOf(const Vek::Entity& other, bool isPeersKey);
+  /// The name of the peer's copy of what has left, if the record names that.
+  Vek::EntityId formerIdOf(const Vek::Entity& other, Naming naming);
   void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
   void resendReferencesTo(const Vek::Entity& released, bool hasCrossed) override;
   bool refersTo(const Vek::Entity& other) override;
