@@ -297,63 +297,32 @@ TEST(FormerId, TheHostsWriteOfAReferenceOrAChildAfterRepublishingStands) {
   }
 }
 
-// Behind a relay. The source owns the tree, and the relay passes it on to the last host, which
-// lends a foreign master record to the relay; the relay lends its copy on to the source, which keys
-// its tree by that. The last host unpublishes the record and, before the release reaches the relay,
+// Behind a relay: the last host unpublishes the record and, before the release reaches the relay,
 // removes the key or writes its value in its copy. Every host ends with the same map, and a removal
 // leaves no key anywhere.
 TEST(FormerId, TheLastHostsChangeByTheFormerIdentifierCrossesTheRelay) {
   for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
     for (const bool removes : {true, false}) {
       SCOPED_TRACE(testing::Message() << removes << " " << limit);
-      Link fromSource({.bufferLimit = limit}, {.bufferLimit = limit});
-      Link onward({.bufferLimit = limit}, {.bufferLimit = limit});
-      fromSource.far->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
-        fromSource.far.copies.push_back(copy);
-        if (Vek::dynamicCast<Status>(copy)) {
-          onward.near->publish(copy);
-        }
-      });
-      onward.near->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
-        onward.near.copies.push_back(copy);
-        if (Vek::dynamicCast<ForeignMasterDS>(copy)) {
-          fromSource.far->publish(copy);
-        }
-      });
-      const auto tree = statusFactory("ptp");
-      tree->intfStatusIs(port("Et1"));
-      fromSource.near->publish(tree);
-      drainBoth(fromSource, onward);
-      const Ptr<Status> relayed = fromSource.far.copy<Status>();
-      const Ptr<Status> last = onward.far.copy<Status>();
-      ASSERT_TRUE(relayed && last);
-      const auto master = foreignMasterDSFactory();
-      onward.far->publish(master);
-      drainBoth(fromSource, onward);
-      const auto atSource = fromSource.near.copy<ForeignMasterDS>();
-      ASSERT_TRUE(atSource);
-      tree->intfStatus("Et1")->foreignMasterDSIs(atSource, true);
-      drainBoth(fromSource, onward);
-      ASSERT_TRUE(holds(*last->intfStatus("Et1"), *master));
+      LentBehindRelay ends(limit);
+      ASSERT_NO_FATAL_FAILURE(ends.lend());
 
-      onward.far->unpublish(master);
+      ends.onward.far->unpublish(ends.master);
       if (removes) {
-        last->intfStatus("Et1")->foreignMasterDSDel(master);
+        ends.last->intfStatus("Et1")->foreignMasterDSDel(ends.master);
       } else {
-        last->intfStatus("Et1")->foreignMasterDSIs(master, false);
+        ends.last->intfStatus("Et1")->foreignMasterDSIs(ends.master, false);
       }
-      drainBoth(fromSource, onward);
+      ends.drain();
 
-      const std::multiset<bool> values = foreignMasterValues(*last->intfStatus("Et1"));
+      const std::multiset<bool> values = foreignMasterValues(*ends.last->intfStatus("Et1"));
       if (removes) {
         EXPECT_EQ(values, std::multiset<bool>{});
       }
-      for (const Ptr<Status>& status : {tree, relayed}) {
+      for (const Ptr<Status>& status : {ends.tree, ends.relayed}) {
         EXPECT_EQ(foreignMasterValues(*status->intfStatus("Et1")), values);
       }
-      for (End* end : {&fromSource.near, &fromSource.far, &onward.near, &onward.far}) {
-        EXPECT_EQ(end->takeErrors(), Errors{});
-      }
+      ends.expectNoErrors();
     }
   }
 }

@@ -40,4 +40,56 @@ struct Lent {
   Ptr<ForeignMasterDS> borrowed;
 };
 
+// Behind a relay. The source owns the tree, and the relay passes it on to the last host, which
+// lends a foreign master record to the relay; the relay lends its copy on to the source, which keys
+// the tree's port status Et1 by that.
+struct LentBehindRelay {
+  explicit LentBehindRelay(std::size_t limit)
+      : fromSource({.bufferLimit = limit}, {.bufferLimit = limit}),
+        onward({.bufferLimit = limit}, {.bufferLimit = limit}) {}
+
+  void lend() {
+    fromSource.far->entityHandlerIs([this](const Ptr<Vek::Entity>& copy) {
+      fromSource.far.copies.push_back(copy);
+      if (Vek::dynamicCast<Status>(copy)) {
+        onward.near->publish(copy);
+      }
+    });
+    onward.near->entityHandlerIs([this](const Ptr<Vek::Entity>& copy) {
+      onward.near.copies.push_back(copy);
+      if (Vek::dynamicCast<ForeignMasterDS>(copy)) {
+        fromSource.far->publish(copy);
+      }
+    });
+    tree->intfStatusIs(port("Et1"));
+    fromSource.near->publish(tree);
+    drain();
+    relayed = fromSource.far.copy<Status>();
+    last = onward.far.copy<Status>();
+    ASSERT_TRUE(relayed && last);
+    onward.far->publish(master);
+    drain();
+    const auto atSource = fromSource.near.copy<ForeignMasterDS>();
+    ASSERT_TRUE(atSource);
+    tree->intfStatus("Et1")->foreignMasterDSIs(atSource, true);
+    drain();
+    ASSERT_TRUE(holds(*last->intfStatus("Et1"), *master));
+  }
+
+  void drain() { drainBoth(fromSource, onward); }
+
+  void expectNoErrors() {
+    for (End* end : {&fromSource.near, &fromSource.far, &onward.near, &onward.far}) {
+      EXPECT_EQ(end->takeErrors(), Errors{});
+    }
+  }
+
+  Link fromSource;
+  Link onward;
+  Ptr<Status> tree = statusFactory("ptp");
+  Ptr<Status> relayed;
+  Ptr<Status> last;
+  Ptr<ForeignMasterDS> master = foreignMasterDSFactory();
+};
+
 }  // namespace Trees

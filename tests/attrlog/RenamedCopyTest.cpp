@@ -407,55 +407,24 @@ TEST(RenamedCopy, APortStatusPutInAnewHoldsItsDataSetAsItsAuthorDoes) {
   }
 }
 
-// The same behind a relay. The source owns the tree, and the relay passes it on to the last host,
-// which lends a foreign master record to the relay; the relay lends its copy on to the source,
-// which keys its tree by that. The source removes the key while the last host unpublishes the
-// record, so the relay's record of the removal crosses the release. The removal must still reach
-// the last host, and nobody's tree keeps the key.
+// The same behind a relay: the source removes the key while the last host unpublishes the record,
+// so the relay's record of the removal crosses the release. The removal must still reach the last
+// host, and nobody's tree keeps the key.
 TEST(RenamedCopy, ARemovalThatARelayPassesOnAcrossTheReleaseStands) {
   for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
     SCOPED_TRACE(limit);
-    Link fromSource({.bufferLimit = limit}, {.bufferLimit = limit});
-    Link onward({.bufferLimit = limit}, {.bufferLimit = limit});
-    fromSource.far->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
-      fromSource.far.copies.push_back(copy);
-      if (Vek::dynamicCast<Status>(copy)) {
-        onward.near->publish(copy);
-      }
-    });
-    onward.near->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
-      onward.near.copies.push_back(copy);
-      if (Vek::dynamicCast<ForeignMasterDS>(copy)) {
-        fromSource.far->publish(copy);
-      }
-    });
-    const auto tree = statusFactory("ptp");
-    tree->intfStatusIs(port("Et1"));
-    fromSource.near->publish(tree);
-    drainBoth(fromSource, onward);
-    const Ptr<Status> relayed = fromSource.far.copy<Status>();
-    const Ptr<Status> last = onward.far.copy<Status>();
-    ASSERT_TRUE(relayed && last);
-    const auto master = foreignMasterDSFactory();
-    onward.far->publish(master);
-    drainBoth(fromSource, onward);
-    const auto atSource = fromSource.near.copy<ForeignMasterDS>();
-    ASSERT_TRUE(atSource);
-    tree->intfStatus("Et1")->foreignMasterDSIs(atSource, true);
-    drainBoth(fromSource, onward);
-    ASSERT_TRUE(holds(*last->intfStatus("Et1"), *master));
+    LentBehindRelay ends(limit);
+    ASSERT_NO_FATAL_FAILURE(ends.lend());
 
-    tree->intfStatus("Et1")->foreignMasterDSDelAll();
-    fromSource.stepForth();  // the relay passes the removal on
-    onward.far->unpublish(master);
-    drainBoth(fromSource, onward);
+    ends.tree->intfStatus("Et1")->foreignMasterDSDelAll();
+    ends.fromSource.stepForth();  // the relay passes the removal on
+    ends.onward.far->unpublish(ends.master);
+    ends.drain();
 
-    for (const Ptr<Status>& status : {tree, relayed, last}) {
+    for (const Ptr<Status>& status : {ends.tree, ends.relayed, ends.last}) {
       EXPECT_EQ(status->intfStatus("Et1")->foreignMasterDSSize(), 0U);
     }
-    for (End* end : {&fromSource.near, &fromSource.far, &onward.near, &onward.far}) {
-      EXPECT_EQ(end->takeErrors(), Errors{});
-    }
+    ends.expectNoErrors();
   }
 }
 
