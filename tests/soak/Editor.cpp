@@ -198,7 +198,8 @@ bool Editor::changeWhatNames(Entity& entity, const Entity& named) {
               isArgument = isArgument || static_cast<const void*>(held.ptr()) == &named;
             }
           });
-          if (isArgument || changeWhatNames(*child, named)) {
+          // What the child's own rows name is the caller's, which walks every entity.
+          if (isArgument) {
             found = true;
             change(*child);
           }

@@ -584,7 +584,7 @@ bool Simulation::isWrittenBehind(std::size_t link, std::size_t side, Entity& ent
                                [&](const Editor& editor) { return editor.isChangeable(copy); });
   };
   Entity* copy = &entity;
-  for (std::size_t host = link + side; copy && !changes(*copy);) {
+  for (std::size_t host = link + side; !changes(*copy);) {
     if (side == 0 ? host == 0 : host + 1 == network_.hostCount()) {
       return false;
     }
@@ -593,16 +593,19 @@ bool Simulation::isWrittenBehind(std::size_t link, std::size_t side, Entity& ent
     if (!network_.isUp(next)) {
       return true;  // what is behind it is unknown
     }
+    // Unpublished or released there, its writer's last changes may still be passing on.
     const Ptr<Vek::StreamAdapter> adapter = copy->vekNboAttrLogSa(network_.end(next, near).out());
-    if (!adapter) {
-      return true;  // unpublished there: its writer's last changes may still be passing on
-    }
     const Vek::StreamAdapter* far =
-        network_.end(next, 1 - near).reactor(Vek::EntityId::fromPeer(adapter->entityId().value()));
+        adapter ? network_.end(next, 1 - near)
+                      .reactor(Vek::EntityId::fromPeer(adapter->entityId().value()))
+                : nullptr;
     copy = far ? const_cast<Entity*>(far->vekNotifierEntity()) : nullptr;
+    if (!copy) {
+      return true;
+    }
     host = side == 0 ? host - 1 : host + 1;
   }
-  return copy != nullptr;
+  return true;
 }
 
 void Simulation::requireEqualState() {
