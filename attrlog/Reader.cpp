@@ -149,14 +149,10 @@ void Adapter::refuseWrite(AttributeId id) {
 }
 
 // A watcher's record that cannot be read for what it names, such as a key that names no enumerator
-// here, could be any member's, so the whole collection answers it. A copy that may not write has no
-// answer to give.
+// here, could be any member's, so the whole collection answers it.
 void Adapter::answerUnread(const Slot* slot) {
-  if (slot && slot->members && !hasAnyFlag(Flag::readOnly)) {
-    if (auto* owing = static_cast<Flow*>(scheduledFlowOut())) {
-      answerChildren(*slot);
-      owing->owe(*slot);
-    }
+  if (slot) {
+    answerWhole(*slot);
   }
   transfer().tellRefused();
 }

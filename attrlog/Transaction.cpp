@@ -35,12 +35,8 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, un
   const Vek::Ptr<Adapter> hold(this);
   const Slot* slot = schema_.find(id);
   if (hasAnyFlag(Flag::readOnlyProxy)) {
-    Flow* owing = slot && slot->members && kind == AttrTransactionType::end
-                      ? static_cast<Flow*>(scheduledFlowOut())
-                      : nullptr;
-    if (owing) {
-      answerChildren(*slot);
-      owing->owe(*slot);  // what the peer has left out, it is to get back
+    if (slot && kind == AttrTransactionType::end) {
+      answerWhole(*slot);  // what the peer has left out, it is to get back
     }
     refuseWrite(id);
   }
@@ -51,16 +47,22 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, un
   }
 }
 
-// The peer's sweep has removed each child that it left out, and it may have made new ones under
-// their keys: only a child with its state brings its copy back.
-void Adapter::answerChildren(const Slot& slot) {
-  if (slot.shape != Shape::children) {
+// A copy that may not write has no answer to give, and so owes none. The peer's sweep has removed
+// each child that it left out, and it may have made new ones under their keys: only a child with
+// its state brings its copy back.
+void Adapter::answerWhole(const Slot& slot) {
+  auto* owing = slot.members && !hasAnyFlag(Flag::readOnly) ? static_cast<Flow*>(scheduledFlowOut())
+                                                            : nullptr;
+  if (!owing) {
     return;
   }
-  slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& /*child*/) {
-    defer(slot, place.key, Origin::answer);
-    return true;
-  });
+  if (slot.shape == Shape::children) {
+    slot.members->walk(entity(), nullptr, [&](const Place& place, Vek::PtrInterface& /*child*/) {
+      defer(slot, place.key, Origin::answer);
+      return true;
+    });
+  }
+  owing->owe(slot);
 }
 
 void Adapter::syncModeIs(SyncMode mode) {

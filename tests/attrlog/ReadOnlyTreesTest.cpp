@@ -250,6 +250,26 @@ TEST(ReadOnlyTrees, AReadOnlyCopyReportsEveryLocalChangeAndSendsNothing) {
   EXPECT_THAT(errors[7], HasSubstr("aclStatusService"));
 }
 
+// The host publishes its read-only copy back with the peer's rights narrowed, and the peer sends a
+// collection whole, or a key that cannot be read. A copy that may not write has no answer to give:
+// the refusal is reported, and nothing stays owed.
+TEST(ReadOnlyTrees, AReadOnlyCopyThatRefusesThePeerOwesNoAnswer) {
+  for (const bool isUnread : {false, true}) {
+    SCOPED_TRACE(isUnread);
+    End end({.receiveFlags = Flag::readOnly});
+    end->receive(orphan(3, "Ptp::Config", text("ptp")) + childRecord(3, 271, text("Et1"), 5));
+    const auto copy = end.copy<Config>();
+    end->publish(copy, Flag::readOnlyProxy);
+    end.takeAll();
+    end->receive(isUnread ? childRecord(3, 271, Bytes{0x01}, 7)
+                          : marker(3, 271, Mark::begin) + marker(3, 271, Mark::end));
+    EXPECT_THAT(end.takeErrors(), Contains(HasSubstr(isUnread ? "ends early" : "intfConfig")));
+    end.takeAll();
+    EXPECT_TRUE(end->isIdle());
+    EXPECT_EQ(keysOf(copy->intfConfigIterator()), Keys{"Et1"});
+  }
+}
+
 // The read-only copy's adapter is told of a change first, and its error handler raises; the stream
 // that relays the copy must still hear of the change.
 TEST(ReadOnlyTrees, AnErrorHandlerThatRaisesKeepsTheChangeFromNoOtherStream) {

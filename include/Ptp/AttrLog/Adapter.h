@@ -145,7 +145,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void expectChild(Vek::Entity& child);
 
   // Transaction.cpp
-  void answerChildren(const Slot& slot);
+  /// Owes the peer the whole collection, each child with its state.
+  void answerWhole(const Slot& slot);
   void transactAllCollections();
   void transact(const Slot& slot, AttrTransactionType kind, Kept& kept);
   bool areMarksTaken(const Slot& slot);
