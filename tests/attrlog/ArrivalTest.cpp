@@ -694,5 +694,20 @@ TEST(Whole, IsNotToldOnwardOfACopyThatTheRelayBeforeGotOnlyInPart) {
   EXPECT_EQ(last->defaultDS()->ttl(), 9);
 }
 
+// A relay passes a state on to the host's own entity, and the host unpublishes that before the
+// state has ended. The entity is no copy, and nothing more arrives for it: published again, it is
+// whole on the peer as before.
+TEST(Whole, IsToldOfTheHostsOwnEntityAfterAStateThatPassedOnToItWasCutShort) {
+  End end;
+  const auto config = configWith({"Et1"});
+  end->publish(config);
+  EXPECT_THAT(outline(end.takeAll()), testing::Contains("whole"));
+  end->receive(signal(theirs(3), Signal::again));
+  end->unpublish(config);
+  end.takeAll();
+  end->publish(config);
+  EXPECT_THAT(outline(end.takeAll()), testing::Contains("whole"));
+}
+
 }  // namespace
 }  // namespace Trees

@@ -170,8 +170,13 @@ void Completion::becomeWhole() {
   }
 }
 
+// A state that passes on to the host's own entity ends here too: the entity is no copy, and it is
+// whole as it stands. A copy that was cut short stays partial.
 void Completion::leave() {
   promiseIs(Promise::none);
+  if (transfer_.isArriving() && !adapter().isCopy() && entity()) {
+    becomeWhole();
+  }
   wholeness_ = Wholeness::notTold;
   if (adapter().streamDemuxer()) {
     dropWaits();
