@@ -80,10 +80,7 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
       if (id != Vek::AttributeIds::syncMode) {
         readRecord(id, options, number, *reverse, Vek::Ptr<In>(reverse));
       }
-    } catch (const Vek::RangeException&) {
-      answerUnread(slot);
-      throw;
-    } catch (const Vek::AttrLogFormatException&) {
+    } catch (...) {
       answerUnread(slot);
       throw;
     }
@@ -149,7 +146,8 @@ void Adapter::refuseWrite(AttributeId id) {
 }
 
 // A watcher's record that cannot be read for what it names, such as a key that names no enumerator
-// here, could be any member's, so the whole collection answers it.
+// or no entity here, or a child of an entity that this side does not take, could be any member's,
+// so the whole collection answers it.
 void Adapter::answerUnread(const Slot* slot) {
   if (slot) {
     answerWhole(*slot);
@@ -235,9 +233,18 @@ void Adapter::readMember(const Slot& slot, In& in, bool apply) {
   keep();
 }
 
-// A child that the host has unpublished stays, but the peer that removed it must hear of that.
+// A child that the host has unpublished stays, but the peer that removed it must hear of that. A
+// key that names no entity here names no member: its removal removes nothing.
 void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
-  const Key key = readKey(slot, in, slot.members->readKey);
+  Key key;
+  try {
+    key = readKey(slot, in, slot.members->readKey);
+  } catch (const Vek::AttrLogEntityException&) {
+    if (apply) {
+      return;
+    }
+    throw;
+  }
   if (!apply) {
     answer(slot, key);
   } else if (!refusesRemoval(slot, key)) {

@@ -130,7 +130,8 @@ struct CollectionOperations {
 
   static Key keyAt(const void* key) { return Key(*static_cast<const RowKey*>(key)); }
 
-  // Unlike a value, a key that names no enumerator is refused: no member here can have it.
+  // Unlike a value, a key that names no enumerator, or no entity here, is refused: no member here
+  // can have it.
   static Key readKey(Adapter& adapter, In& in) {
     if constexpr (Model::EnumType<RowKey>) {
       using Keys = Model::Enumeration<RowKey>;
@@ -141,6 +142,17 @@ struct CollectionOperations {
                                              number, Keys::shortName.data()));
       }
       return Key(static_cast<RowKey>(number));
+    } else if constexpr (Vek::isPtr<RowKey>) {
+      const std::size_t at = in.position();
+      const bool namesOne = !in.nextEntityId().isReserved();
+      in.positionIs(at);
+      const RowKey key = readItem<RowKey>(adapter, in);
+      if (!key && namesOne) [[unlikely]] {
+        throw Vek::AttrLogEntityException(Vek::format("%s::%s: key names no known entity",
+                                                      Row::Owner::Attr::shortName.data(),
+                                                      Row::name.data()));
+      }
+      return Key(key);
     } else {
       return Key(readItem<RowKey>(adapter, in));
     }

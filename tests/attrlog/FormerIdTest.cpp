@@ -395,8 +395,12 @@ TEST(FormerId, AHostileHostNamingTheFormerIdentifierInItsOwnTreeIsRefused) {
 
   ends.link.near->receive(renamed(adding.at(0), otherId, masterId));
 
-  // The record fares as one that names an entity that was never on the stream.
+  // The record fares as one that names an entity that was never on the stream: it is refused, and
+  // the map takes no key without an entity.
   EXPECT_FALSE(holds(*farTreeCopy->intfStatus("Et1"), *ends.borrowed));
+  EXPECT_EQ(farTreeCopy->intfStatus("Et1")->foreignMasterDSSize(), 0U);
+  EXPECT_EQ(ends.link.near.takeErrors(),
+            Errors{"IntfStatus::foreignMasterDS: key names no known entity"});
 }
 
 }  // namespace

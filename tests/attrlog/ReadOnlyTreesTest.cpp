@@ -293,5 +293,39 @@ TEST(ReadOnlyTrees, AnErrorHandlerThatRaisesKeepsTheChangeFromNoOtherStream) {
   EXPECT_THAT(errors, ElementsAre(HasSubstr("intfConfig"), HasSubstr("intfConfig")));
 }
 
+// A watcher served as a tool is, taking no entities from it, puts an entity of its own in a
+// collection of its copy: a port status for a port of its own, or a foreign master of its own. The
+// record that names the new member cannot be applied here. Like every other write of a watcher's it
+// is refused: the copy comes back to the host's collection, and the watcher's stream says so.
+TEST(ReadOnlyTrees, AWatchersEntityOfItsOwnIsRefusedAndItsCopyComesBack) {
+  const struct {
+    const char* what;
+    void (*write)(Status& copy);
+  } cases[] = {
+      {"a port status for a port of the watcher's",
+       [](Status& copy) { copy.intfStatusIs(portDSFactory("Et2", {})); }},
+      {"a foreign master of the watcher's",
+       [](Status& copy) {
+         copy.intfStatus("Et1")->foreignMasterDSIs(foreignMasterDSFactory(), false);
+       }},
+  };
+  for (const auto& [what, write] : cases) {
+    SCOPED_TRACE(what);
+    Link link({.peerName = "tool", .publishFlags = Flag::readOnlyProxy, .acceptsEntities = false});
+    const auto status = statusFactory("ptp");
+    status->intfStatusIs(port("Et1"))->foreignMasterDSIs(foreignMasterDSFactory(), true);
+    const auto copy = link.share(status);
+    write(*copy);
+    link.drain();
+
+    EXPECT_THAT(link.near.takeErrors(), Not(IsEmpty()));
+    EXPECT_THAT(link.far.takeErrors(), Contains(HasSubstr("has refused a change of")));
+    EXPECT_EQ(keysOf(copy->intfStatusIterator()), Keys{"Et1"});
+    ASSERT_NE(copy->intfStatus("Et1"), nullptr);
+    EXPECT_EQ(foreignMasterValues(*copy->intfStatus("Et1")), std::multiset<bool>{true});
+    EXPECT_EQ(foreignMasterValues(*status->intfStatus("Et1")), std::multiset<bool>{true});
+  }
+}
+
 }  // namespace
 }  // namespace Trees
