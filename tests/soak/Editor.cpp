@@ -48,6 +48,7 @@ void Editor::mayReferTo(Entity& entity) { referable_.push_back(Vek::make<WeakPtr
 void Editor::forgetAll() {
   recent_ = nullptr;
   changeable_.clear();
+  stopped_.clear();
   referable_.clear();
   held_.clear();
 }
@@ -62,8 +63,15 @@ bool Editor::isChangeable(const Entity& entity) const {
                      [&](const Ptr<WeakPtr>& weak) { return weak->ptr() == &entity; });
 }
 
-void Editor::stopChanging(const Entity& entity) {
+bool Editor::mayHaveWritten(const Entity& entity) const {
+  return isChangeable(entity) ||
+         std::any_of(stopped_.begin(), stopped_.end(),
+                     [&](const Ptr<WeakPtr>& weak) { return weak->ptr() == &entity; });
+}
+
+void Editor::stopChanging(Entity& entity) {
   std::erase_if(changeable_, [&](const Ptr<WeakPtr>& weak) { return weak->ptr() == &entity; });
+  stopped_.push_back(Vek::make<WeakPtr>(entity));
   recent_ = nullptr;
 }
 

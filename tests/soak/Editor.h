@@ -35,6 +35,9 @@ class Editor {
   void hold(Vek::Entity& entity) { held_.emplace_back(&entity); }
   void forgetAll();
   bool isChangeable(const Vek::Entity& entity) const;
+  /// Also true of an entity that it has stopped changing since `forgetAll`: its last changes may
+  /// still be on their way.
+  bool mayHaveWritten(const Vek::Entity& entity) const;
 
   /// False if there was nothing to change.
   bool changeSomething();
@@ -95,13 +98,14 @@ class Editor {
   void changeChild(typename Row::Owner& owner);
 
   void adopt(Vek::Entity& created);
-  void stopChanging(const Vek::Entity& entity);
+  void stopChanging(Vek::Entity& entity);
 
   Random& random_;
   bool longerEnums_;
   bool churns_;
   std::function<bool(const Vek::Entity&)> longerKeys_;
   WeakPtrs changeable_;
+  WeakPtrs stopped_;
   WeakPtrs referable_;
   std::vector<Vek::Ptr<Vek::Entity>> held_;
   Vek::Ptr<WeakPtr> recent_;

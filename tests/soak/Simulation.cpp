@@ -577,11 +577,12 @@ bool Simulation::mayAsk(std::size_t link, std::size_t side, Entity& entity) {
 }
 
 // In a round with a writer for each entity every link stays up, so the entity's copies can be
-// followed away from the peer, to find whether a host on the way may change one.
+// followed away from the peer, to find whether a host on the way may change one, or has changed it
+// before it stopped: what it wrote may not have reached the peer yet, and the answer would undo it.
 bool Simulation::isWrittenBehind(std::size_t link, std::size_t side, Entity& entity) {
   const auto changes = [this](const Entity& copy) {
     return std::ranges::any_of(editors_,
-                               [&](const Editor& editor) { return editor.isChangeable(copy); });
+                               [&](const Editor& editor) { return editor.mayHaveWritten(copy); });
   };
   Entity* copy = &entity;
   for (std::size_t host = link + side; !changes(*copy);) {
