@@ -709,5 +709,58 @@ TEST(Whole, IsToldOfTheHostsOwnEntityAfterAStateThatPassedOnToItWasCutShort) {
   EXPECT_THAT(outline(end.takeAll()), testing::Contains("whole"));
 }
 
+// The relay's stream from the source ends while its copy of the configuration arrives, before Et1
+// has come. The last host, which has the relay's copy, takes its copy over from the source directly
+// while the relay's stream stays: what arrives passes on to the relay, after again. The relay stops
+// publishing to the last host, or that stream is cut, before that state has come. The relay's copy
+// is still cut short, so a host that the relay publishes it to next is not told that it is whole.
+TEST(Whole, IsNotToldOfARelaysCutShortCopyOnceAStatePassingOnToItStops) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "the stream to the last host is cut" : "the relay unpublishes");
+    const auto config = configWith({"Et1"});
+    Link broken({.bufferLimit = 1});
+    broken.near->publish(config);
+    while (!broken.far.copy<Config>()) {
+      ASSERT_TRUE(broken.near.wantsToSend());
+      broken.stepForth();
+    }
+    const auto relayed = broken.far.copy<Config>();
+    broken.far->receiveEnd();
+    EXPECT_THAT(broken.far.takeErrors(), ElementsAre(HasSubstr("middle of a synchronisation")));
+    ASSERT_FALSE(relayed->intfConfig("Et1"));
+
+    Link toLast;
+    const auto last = toLast.share(relayed);
+    EXPECT_THAT(toLast.far.wholes, IsEmpty());
+    Link direct({.bufferLimit = 1});
+    direct.far->takeOver(last);
+    direct.near->publish(config);
+    while (!(adapterOf(last, direct.far) && adapterOf(last, direct.far)->transfer().isArriving())) {
+      ASSERT_TRUE(direct.near.wantsToSend());
+      direct.stepForth();
+    }
+    EXPECT_THAT(outline(toLast.stepBack()), testing::Contains("again"));
+    if (cut) {
+      toLast.near->receiveEnd();
+      toLast.far->receiveEnd();
+      toLast.near.takeErrors();
+      toLast.far.takeErrors();
+    } else {
+      toLast.near->unpublish(relayed);
+    }
+    ASSERT_FALSE(relayed->intfConfig("Et1"));
+
+    Link onward;
+    onward.share(relayed);
+    EXPECT_THAT(onward.far.wholes, IsEmpty());
+
+    direct.drain();
+    toLast.drain();
+    EXPECT_EQ(direct.near.takeErrors(), Errors{});
+    EXPECT_EQ(direct.far.takeErrors(), Errors{});
+    EXPECT_EQ(toLast.far.takeErrors(), Errors{});
+  }
+}
+
 }  // namespace
 }  // namespace Trees

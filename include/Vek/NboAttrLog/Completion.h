@@ -70,8 +70,10 @@ class Completion {
   /// again.
   enum class Promise : U8 { none, owed, told };
   /// Whether the copy that arrives is told that it is whole, or has been. One that has been, and
-  /// then arrives anew after again, is told once more when the peer's own copy is whole again.
-  enum class Wholeness : U8 { notTold, toBeTold, toBeToldAnew, whole };
+  /// then arrives anew after again, is told once more when the peer's own copy is whole again. A
+  /// state that passes on to an entity that was whole here is `passing`: it ends with the signal
+  /// sent or with the adapter's leaving, and so does the entity's mark.
+  enum class Wholeness : U8 { notTold, passing, toBeTold, toBeToldAnew, whole };
 
   StreamAdapter& adapter() const;
   Entity* entity() const;

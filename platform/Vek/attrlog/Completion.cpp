@@ -113,7 +113,12 @@ void Completion::introduce(bool isToldWhole) {
 
 void Completion::arrivesAgain() {
   if (entity()) {
-    // Whatever this side has told onward was only part of it.
+    // Whatever this side has told onward was only part of it. Through an adapter that names the
+    // entity as this side's own, the state only passes on.
+    if (wholeness_ == Wholeness::notTold && !adapter().hasUnifiedEntityId() &&
+        !entity()->arrival_.isPartialCopy) {
+      wholeness_ = Wholeness::passing;
+    }
     entity()->arrival_.isPartialCopy = true;
   }
   if (wholeness_ == Wholeness::whole) {
@@ -122,7 +127,8 @@ void Completion::arrivesAgain() {
 }
 
 void Completion::sent() {
-  if (wholeness_ == Wholeness::notTold && entity()) {
+  if (wholeness_ <= Wholeness::passing && entity()) {
+    wholeness_ = Wholeness::notTold;
     becomeWhole();
   }
 }
@@ -170,11 +176,11 @@ void Completion::becomeWhole() {
   }
 }
 
-// A state that passes on to the host's own entity ends here too: the entity is no copy, and it is
-// whole as it stands. A copy that was cut short stays partial.
+// A state that passes on to an entity that was whole ends here too. A copy that was cut short
+// stays partial.
 void Completion::leave() {
   promiseIs(Promise::none);
-  if (transfer_.isArriving() && !adapter().isCopy() && entity()) {
+  if (wholeness_ == Wholeness::passing && entity()) {
     becomeWhole();
   }
   wholeness_ = Wholeness::notTold;
