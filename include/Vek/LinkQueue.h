@@ -74,7 +74,7 @@ class LinkQueueGeneric {
 
   bool isWrapped() const;
   /// True once any member has been appended below its predecessor, a window has ended below its
-  /// start, or the queue has run empty at the highest index.
+  /// start or at or below the last member, or the queue has run empty at the highest index.
   bool hasEverWrapped() const { return lap_ != 0; }
 
   /// Appends the member if it has the append index; otherwise it replaces the member of its index

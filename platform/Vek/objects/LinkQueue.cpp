@@ -24,10 +24,12 @@ U32 LinkQueueGeneric::appendIndex() const {
   return last_ && last_->vek_index() >= nextIndex_ ? last_->vek_index() + 1 : nextIndex_;
 }
 
+// A next index at or below the last member's is one that the indexes come round to, as after a
+// wrap: the window then differs from what the members show, and must travel with each change.
 void LinkQueueGeneric::windowIs(U32 firstIndex, U32 nextIndex) {
   firstIndex_ = firstIndex;
   nextIndex_ = nextIndex;
-  if (nextIndex < firstIndex) {
+  if (nextIndex < firstIndex || (last_ && nextIndex <= last_->vek_index())) {
     lap_ = std::max(lap_, 1U);
   }
 }
