@@ -39,6 +39,11 @@ constexpr U32 totalWeight(RowList<Row...> /*rows*/) {
   return (weightOf<Row>() + ...);
 }
 
+/// Picks the weak pointer to the entity.
+auto pointsTo(const Entity& entity) {
+  return [&entity](const auto& weak) { return weak->ptr() == &entity; };
+}
+
 }  // namespace
 
 void Editor::mayChange(Entity& entity) { changeable_.push_back(Vek::make<WeakPtr>(entity)); }
@@ -59,18 +64,15 @@ void Editor::adopt(Entity& created) {
 }
 
 bool Editor::isChangeable(const Entity& entity) const {
-  return std::any_of(changeable_.begin(), changeable_.end(),
-                     [&](const Ptr<WeakPtr>& weak) { return weak->ptr() == &entity; });
+  return std::ranges::any_of(changeable_, pointsTo(entity));
 }
 
 bool Editor::mayHaveWritten(const Entity& entity) const {
-  return isChangeable(entity) ||
-         std::any_of(stopped_.begin(), stopped_.end(),
-                     [&](const Ptr<WeakPtr>& weak) { return weak->ptr() == &entity; });
+  return isChangeable(entity) || std::ranges::any_of(stopped_, pointsTo(entity));
 }
 
 void Editor::stopChanging(Entity& entity) {
-  std::erase_if(changeable_, [&](const Ptr<WeakPtr>& weak) { return weak->ptr() == &entity; });
+  std::erase_if(changeable_, pointsTo(entity));
   stopped_.push_back(Vek::make<WeakPtr>(entity));
   recent_ = nullptr;
 }

@@ -127,7 +127,7 @@ void Completion::arrivesAgain() {
 }
 
 void Completion::sent() {
-  if (wholeness_ <= Wholeness::passing && entity()) {
+  if ((wholeness_ == Wholeness::notTold || wholeness_ == Wholeness::passing) && entity()) {
     wholeness_ = Wholeness::notTold;
     becomeWhole();
   }
