@@ -222,6 +222,8 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
   }
   if (child.ptr() == existing && change.follows != Follows::nothing) {
     oweUnchangedWrite(slot, change.key);  // the peer has made it anew
+  } else if (child.ptr() != existing && flow()) {
+    flow()->dropAnswer(slot, change.key);  // it told of the child that the peer's has replaced
   }
   if (slot.isKeyed()) {
     child->vekMarkedForDeletionIs(false);

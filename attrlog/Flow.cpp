@@ -132,6 +132,12 @@ void Flow::settle(const Slot& slot, const Key& key) {
   }
 }
 
+void Flow::dropAnswer(const Slot& slot, const Key& key) {
+  if (const Mark* mark = markOf(slot, key); mark && mark->cause == Cause::answer) {
+    settle(slot, key);
+  }
+}
+
 bool Flow::answersByKey(const Slot& slot) { return slot.shape == Shape::queue; }
 
 bool Flow::owesInFull(const Slot& slot) const { return bit(slot) != slot.tracksKeys(); }

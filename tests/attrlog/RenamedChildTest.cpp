@@ -100,5 +100,44 @@ TEST(RenamedChild, ARecordAddressedToARenamedChildThatHoldsARenamedKey) {
   }
 }
 
+// The host unpublishes the port data set and, in its copy, makes the port status Et2 anew with a
+// port of its own. The peer owed its old child again under its identifier, with its state; the
+// host's new child has taken that one's place, so the peer owes nothing of it. Sent back with a
+// state that the host never asked for, it would cross what the host writes to its map meanwhile,
+// and the two copies would end different.
+TEST(RenamedChild, AChildThatTheHostHasMadeAnewIsNotSentBackWithItsState) {
+  for (const bool adds : {true, false}) {
+    SCOPED_TRACE(adds ? "the host adds a record" : "the host removes its record");
+    LentPort ends;
+    const Ptr<ForeignMasterDS> master = foreignMasterDSFactory();
+    ends.link.far->unpublish(ends.et2);
+    ends.copy->intfStatusDel("Et2");
+    ends.copy->intfStatusIs(port("Et2"));
+    if (!adds) {
+      ends.farEt2()->foreignMasterDSIs(master, true);
+    }
+    ends.link.stepBack();  // the release, the removal and the new child
+    ASSERT_EQ(outline(ends.link.stepForth()), Outline{"again"});
+    ASSERT_EQ(outline(ends.link.stepBack()), Outline{"ready"});
+    const Bytes answer = ends.link.near.take();
+    if (adds) {
+      ends.farEt2()->foreignMasterDSIs(master, true);
+    } else {
+      ends.farEt2()->foreignMasterDSDel(master);
+    }
+    ends.link.far->receive(answer);
+    ends.link.drain();
+
+    EXPECT_EQ(outline(answer), (Outline{"sent", "whole"}));
+    ASSERT_TRUE(ends.nearEt2() && ends.farEt2());
+    const std::multiset<bool> values = adds ? std::multiset<bool>{true} : std::multiset<bool>{};
+    EXPECT_EQ(foreignMasterValues(*ends.nearEt2()), values);
+    EXPECT_EQ(foreignMasterValues(*ends.farEt2()), values);
+    EXPECT_EQ(holds(*ends.farEt2(), *master), adds);
+    EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+    EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+  }
+}
+
 }  // namespace
 }  // namespace Trees

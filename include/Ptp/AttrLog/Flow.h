@@ -95,6 +95,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   void causeIs(const Slot& slot, const Key& key, Cause cause);
   /// It has been written. A collection that is owed in full stays owed.
   void settle(const Slot& slot, const Key& key);
+  /// The peer's record has put in place what an answer about the key would have told of.
+  void dropAnswer(const Slot& slot, const Key& key);
   bool owesAnything(const Slot& slot) const;
   /// A queue, which is otherwise owed whole, owes its answers about single members by their keys.
   static bool answersByKey(const Slot& slot);
