@@ -671,10 +671,14 @@ TEST(EndOfStream, OverASocketPairBothEndsCloseWithNothingLost) {
       };
       const auto source = sourceStatus();
       near->publish(source);
-      for (int round = 0; round < 10000 && !(far.wholes.size() == 1 && serve(0) == 0); ++round) {
+      const auto isWhole = [&] {
+        const auto copy = far.copy<Status>();
+        return copy && std::ranges::count(far.wholes, copy.ptr()) == 1;
+      };
+      for (int round = 0; round < 10000 && !(isWhole() && serve(0) == 0); ++round) {
         serve(10000);
       }
-      ASSERT_EQ(far.wholes.size(), 1U);
+      ASSERT_TRUE(isWhole());
       const auto copy = far.copy<Status>();
       const std::string expected = crossAt(source, copy, crossing);
       if (finisher != Finisher::far) {

@@ -25,8 +25,9 @@ bool Completion::awaitsRest(const Entity& entity) {
   return false;
 }
 
+// A word that is still owed covers what has changed until now as well.
 void Completion::tellWhenWhole() {
-  if (promise_ == Promise::none) {
+  if (promise_ != Promise::told) {
     awaitWhole();
   }
 }
@@ -43,12 +44,31 @@ bool Completion::beginRound() {
 }
 
 void Completion::promiseIs(Promise promise) {
-  const bool wasOwed = std::exchange(promise_, promise) == Promise::owed;
-  if (Demuxer* demuxer = adapter().streamDemuxer();
-      demuxer && wasOwed != (promise == Promise::owed)) {
-    assert(wasOwed ? demuxer->owedWholes_ != 0 : true);
-    demuxer->owedWholes_ += wasOwed ? -1 : 1;
+  promise_ = promise;
+  countOwed();
+}
+
+// A word whole that is owed for an entity that is whole here waits only for this side's rounds, and
+// no change of a copy can belong to it.
+void Completion::countOwed() {
+  Demuxer* demuxer = adapter().streamDemuxer();
+  const bool counts =
+      demuxer && promise_ == Promise::owed && entity() && entity()->arrival_.isPartialCopy;
+  if (demuxer && counts != isCounted_) {
+    assert(counts || demuxer->owedWholes_ != 0);
+    demuxer->owedWholes_ += counts ? 1 : -1;
   }
+  isCounted_ = counts;
+}
+
+bool Completion::partialIs(Entity& entity, bool isPartial) {
+  if (std::exchange(entity.arrival_.isPartialCopy, isPartial) == isPartial) {
+    return false;
+  }
+  for (StreamAdapter* at = nullptr; (at = entity.streamAdapterAfter(at));) {
+    at->transfer().completion_.countOwed();
+  }
+  return true;
 }
 
 void Completion::awaitWhole() {
@@ -104,7 +124,7 @@ void Completion::tellIfWhole() {
 }
 
 void Completion::introduce(bool isToldWhole) {
-  entity()->arrival_.isPartialCopy = true;
+  partialIs(*entity(), true);
   if (wholeness_ < Wholeness::toBeToldAnew) {
     wholeness_ = isToldWhole ? Wholeness::toBeTold : Wholeness::notTold;
   }
@@ -119,7 +139,7 @@ void Completion::arrivesAgain() {
         !entity()->arrival_.isPartialCopy) {
       wholeness_ = Wholeness::passing;
     }
-    entity()->arrival_.isPartialCopy = true;
+    partialIs(*entity(), true);
   }
   if (wholeness_ == Wholeness::whole) {
     wholeness_ = Wholeness::toBeToldAnew;
@@ -166,7 +186,7 @@ bool Completion::acceptWhole() {
 
 // What the streams onward have waited for so far was only part of it.
 void Completion::becomeWhole() {
-  if (!std::exchange(entity()->arrival_.isPartialCopy, false)) {
+  if (!partialIs(*entity(), false)) {
     return;
   }
   for (StreamAdapter* at = nullptr; (at = entity()->streamAdapterAfter(at));) {
