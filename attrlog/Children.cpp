@@ -241,31 +241,41 @@ const Flow* Adapter::owedBy(const Entity& child, Vek::EntityId id) const {
 }
 
 // A map that is owed whole is taken over whole, as it would have been sent; the state that follows
-// leaves alone what is owed then.
-void Adapter::takeValues(const Entity& from, const Flow& owed) {
-  const auto copy = [&](const auto& write, const auto& read) {
+// leaves alone what is owed then. Without what is owed, every value and map is the peer's, and each
+// is read as the peer's record would be: the reader's flag silences it on this stream, where
+// nothing owes it. Another stream that announces the child later sends it with the child's state.
+void Adapter::takeValues(const Entity& from, const Flow* owed) {
+  const auto copy = [&](const auto& write, const auto& read, const Slot& slot) {
     Out written;
     write(written);
     std::vector<U8> bytes(written.pending().begin(), written.pending().end());
     In in;
     in.bodyIs(bytes);
+    const Vek::ScopeExit done([&] {
+      flagIs(Flag::entityReactorActive, false);  // the value may have been in place already
+      flowInAttributeIs(0);
+    });
+    flagIs(Flag::entityReactorActive, !owed);  // as when the reader applies the peer's record
+    flowInAttributeIs(owed ? 0 : slot.id);
     read(in);
   };
   for (const Slot& slot : schema_.slots) {
-    if (slot.shape == Shape::value && !slot.isArgument && owed.bit(slot)) {
+    if (slot.shape == Shape::value && !slot.isArgument && (!owed || owed->bit(slot))) {
       copy([&](Out& out) { slot.write(out, from); },
-           [&](In& in) { slot.read(*this, in, &entity()); });
-    } else if (slot.shape == Shape::referenceMap && owed.owesAnything(slot)) {
+           [&](In& in) { slot.read(*this, in, &entity()); }, slot);
+    } else if (slot.shape == Shape::referenceMap && (!owed || owed->owesAnything(slot))) {
       const Members& members = *slot.members;
       members.walk(from, nullptr, [&](const Place& place, Vek::PtrInterface& member) {
         copy([&](Out& out) { members.writeValue(out, member); },
-             [&](In& in) { members.readValue(*this, in, &entity(), place.key); });
+             [&](In& in) { members.readValue(*this, in, &entity(), place.key); }, slot);
         return true;
       });
-      defer(slot, noKey, Origin::change);
+      if (owed) {
+        defer(slot, noKey, Origin::change);
+      }
     }
   }
-  if (flow() && transfer().isArriving()) {
+  if (owed && flow() && transfer().isArriving()) {
     flow()->beginKeeping();
   }
 }
@@ -339,10 +349,14 @@ void Adapter::bindChild(ChildChange& change, Entity& child) {
   Vek::NboAttrLog::Transfer& passage = adapter->transfer();
   if (!wasAnnounced) {
     passage.introduce(change.follows, change.isNew);
-    // Before the host's observers hear of the new child, whose changes come later.
+    // Before the host's observers hear of the new child, whose changes come later. One that a
+    // state makes anew in place of another starts from what that one held: the state may end
+    // before the new one's own comes, and its defaults, passed on as its state, would undo that.
+    const bool inState = transfer().isArriving() && !transfer().bringsWrite();
     if (auto* taker = dynamic_cast<Adapter*>(adapter.ptr());
-        taker && change.owed && change.former != &child) {
-      taker->takeValues(*change.former, *change.owed);
+        taker && change.former && change.former != &child &&
+        (change.owed || (change.isNew && change.follows != Follows::nothing && inState))) {
+      taker->takeValues(*change.former, change.owed.ptr());
     }
     if (!change.isNew && !wasExpected && change.follows == Follows::nothing) {
       reach(Probe::sendsChildAgain);

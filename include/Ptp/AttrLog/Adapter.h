@@ -165,7 +165,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void announceChild(const Slot& slot, VekNboAttrLogSa& adapter, Follows follows);
   void readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd);
   const Flow* owedBy(const Vek::Entity& child, Vek::EntityId id) const;
-  void takeValues(const Vek::Entity& from, const Flow& owed);
+  /// Without `owed`, takes every value over as the peer's.
+  void takeValues(const Vek::Entity& from, const Flow* owed);
   void requireFreeIdentifier(Vek::EntityId id, const Vek::Entity* existing) const;
   Vek::Ptr<Vek::Entity> createAsPeer(ChildChange& change, const Key& argument);
   bool takesUpChildChange(const Slot& slot, const Key& key, Vek::Entity* child);
