@@ -17,7 +17,7 @@ Network::Network(Random& random, std::size_t hosts, std::size_t roots, Variant v
       sources_(roots),
       isCurrent_(hosts, std::vector<bool>(roots)),
       refusals_(hosts),
-      links_(hosts - 1, {{}, std::vector<Offer>(roots)}) {}
+      links_(hosts - 1, {{}, std::vector<Offer>(roots), {}}) {}
 
 void Network::connect(std::size_t link) {
   trace("link %zu is made", link);
