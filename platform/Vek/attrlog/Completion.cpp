@@ -146,8 +146,10 @@ void Completion::arrivesAgain() {
   }
 }
 
+// Only a state that was on its way ends: a stray signal makes nothing whole.
 void Completion::sent() {
-  if ((wholeness_ == Wholeness::notTold || wholeness_ == Wholeness::passing) && entity()) {
+  if ((wholeness_ == Wholeness::notTold || wholeness_ == Wholeness::passing) && entity() &&
+      transfer_.isArriving()) {
     wholeness_ = Wholeness::notTold;
     becomeWhole();
   }
