@@ -476,7 +476,6 @@ TEST(Arrival, AWriteToAChildSurvivesAFullSynchronisationOfItsParent) {
   EXPECT_TRUE(copy->intfConfig("Et1")->enabled());
 }
 
-// Of the port as well, which is there for the status's sake: it too came without its parent.
 TEST(Whole, IsToldOnceOfWhatWasPublishedAndMarksItsEntry) {
   Link link({.bufferLimit = 1});
   const auto status = statusFactory("ptp");
@@ -488,21 +487,18 @@ TEST(Whole, IsToldOnceOfWhatWasPublishedAndMarksItsEntry) {
   const auto entry = directory->entryIs(copy);
   link.far->takeOver(copy);
   link.near->publish(status);
-  while (std::ranges::count(link.far.wholes, copy.ptr()) == 0 && link.near.wantsToSend()) {
+  while (link.far.wholes.empty() && link.near.wantsToSend()) {
     EXPECT_EQ(entry->state(), Vek::Dir::Entry::State::local);
     link.stepForth();
   }
   EXPECT_TRUE(copy->intfStatus("Et1")->portDS()->initialized());
   EXPECT_EQ(entry->state(), Vek::Dir::Entry::State::synchronised);
-  const auto portCopy = link.far.copy<PortDS>();
-  ASSERT_EQ(link.far.wholes, (Entities{portCopy.ptr(), copy.ptr()}))
-      << "the port's state came first";
 
   link.near->publish(status, Flag::readOnlyProxy);
   link.near->publish(et1);
   link.drain();
   link.far->receive(signal(3, Signal::whole));
-  EXPECT_EQ(link.far.wholes, (Entities{portCopy.ptr(), copy.ptr()}));
+  EXPECT_EQ(link.far.wholes, (Entities{copy.ptr(), link.far.copy<PortDS>().ptr()}));
 }
 
 TEST(Whole, ComesInBytesProportionalToTheStateHoweverBusyThePorts) {
@@ -610,14 +606,10 @@ TEST(Whole, IsNotToldOnwardWhileTheRelaysCopyArrivesAnew) {
     onward.stepForth();
     onward.stepBack();
   }
-  const auto timesTold = [&](const Ptr<const Vek::Entity>& copy) {
-    return std::ranges::count(onward.far.wholes, copy.ptr());
-  };
-  EXPECT_EQ(timesTold(last), 0);
+  EXPECT_THAT(onward.far.wholes, IsEmpty());
 
   drainBoth(middle, onward);
-  EXPECT_EQ(timesTold(last), 1);
-  EXPECT_EQ(timesTold(last->defaultDS()), 1) << "the clock that it refers to now";
+  ASSERT_EQ(onward.far.wholes, Entities{last.ptr()});
   EXPECT_EQ(last->defaultDS()->ttl(), 9);
 }
 
@@ -644,9 +636,8 @@ TEST(Whole, IsNotToldOnwardWithoutAReferenceThatCrossedARelease) {
   Link onward;
   std::vector<bool> hasClockWhenWhole;
   onward.far->wholeHandlerIs([&](const Ptr<Vek::Entity>& copy) {
-    if (const auto whole = Vek::dynamicCast<Status>(copy)) {  // not the clock
-      hasClockWhenWhole.push_back(whole->defaultDS() && whole->defaultDS()->priority1() == 7);
-    }
+    const auto whole = Vek::dynamicCast<Status>(copy);
+    hasClockWhenWhole.push_back(whole->defaultDS() && whole->defaultDS()->priority1() == 7);
   });
   onward.near->publish(relayed);
   onward.stepForth();
@@ -673,10 +664,7 @@ TEST(Whole, IsNotToldOnwardOfACopyThatTheRelayBeforeGotOnlyInPart) {
   const auto first = Link().share(status);
   Link middle;
   const auto second = middle.share(first);
-  const auto timesTold = [](const End& end, const Ptr<const Vek::Entity>& copy) {
-    return std::ranges::count(end.wholes, copy.ptr());
-  };
-  ASSERT_EQ(timesTold(middle.far, second), 1);
+  ASSERT_EQ(middle.far.wholes, Entities{second.ptr()});
   clock->ttlIs(9);  // while the first relay is away
 
   Link broken({.bufferLimit = 1});
@@ -694,53 +682,16 @@ TEST(Whole, IsNotToldOnwardOfACopyThatTheRelayBeforeGotOnlyInPart) {
   middle.drain();
   Link onward;
   const auto last = onward.share(second);
-  EXPECT_EQ(timesTold(onward.far, last), 0);
+  EXPECT_THAT(onward.far.wholes, IsEmpty());
 
   Link link;
   link.far->takeOver(first);
   link.near->publish(status);
   link.drain();
   drainBoth(middle, onward);
-  EXPECT_EQ(timesTold(middle.far, second), 1) << "told once";
-  ASSERT_EQ(timesTold(onward.far, last), 1);
+  EXPECT_EQ(middle.far.wholes, Entities{second.ptr()}) << "told once";
+  ASSERT_EQ(onward.far.wholes, Entities{last.ptr()});
   EXPECT_EQ(last->defaultDS()->ttl(), 9);
-}
-
-// A line of four hosts. The source's status refers to a port whose delays are a queue. The first
-// relay passes the port on as it comes, and its own stream is cut after the port's plain values and
-// before its queue. Its copy of the port stays partial, and so does the second relay's, although
-// the first ends the state there with sent, since nothing more arrives. A host that the second
-// relay publishes the port to must not hear that its copy is whole.
-TEST(Whole, IsNotToldOnwardOfAReferredCopyThatTheRelayBeforeGotOnlyInPart) {
-  const auto status = statusFactory("ptp");
-  const auto et1 = port("Et1");
-  et1->peerPathDelayEnq(1.5);
-  status->intfStatusIs(et1);
-  const auto delays = [](const PortDS& copy) { return copy.peerPathDelaySize(); };
-
-  Link broken({.bufferLimit = 1});
-  broken.near->publish(status);
-  deliverUpTo("orphan", broken.near, broken.far);
-  const auto relayed = broken.far.copy<Status>();
-  ASSERT_TRUE(relayed);
-  Link middle;
-  middle.near->publish(relayed);
-  middle.drain();
-  deliverUpTo("end 264", broken.near, broken.far);  // the port status, which names the port
-  ASSERT_TRUE(broken.far.copy<PortDS>());
-  middle.drain();
-  broken.far->receiveEnd();
-  EXPECT_THAT(broken.far.takeErrors(), ElementsAre(HasSubstr("middle of")));
-  ASSERT_EQ(delays(*broken.far.copy<PortDS>()), 0U) << "the queue has yet to come";
-
-  middle.drain();
-  const auto second = middle.far.copy<PortDS>();
-  ASSERT_TRUE(second);
-  ASSERT_EQ(delays(*second), 0U);
-  EXPECT_EQ(std::ranges::count(middle.far.wholes, second.ptr()), 0);
-  Link onward;
-  const auto last = onward.share(second);
-  EXPECT_THAT(onward.far.wholes, IsEmpty()) << delays(*last) << " delays";
 }
 
 // A relay passes a state on to the host's own entity, and the host unpublishes that before the

@@ -671,14 +671,10 @@ TEST(EndOfStream, OverASocketPairBothEndsCloseWithNothingLost) {
       };
       const auto source = sourceStatus();
       near->publish(source);
-      const auto isWhole = [&] {
-        const auto copy = far.copy<Status>();
-        return copy && std::ranges::count(far.wholes, copy.ptr()) == 1;
-      };
-      for (int round = 0; round < 10000 && !(isWhole() && serve(0) == 0); ++round) {
+      for (int round = 0; round < 10000 && !(far.wholes.size() == 1 && serve(0) == 0); ++round) {
         serve(10000);
       }
-      ASSERT_TRUE(isWhole());
+      ASSERT_EQ(far.wholes.size(), 1U);
       const auto copy = far.copy<Status>();
       const std::string expected = crossAt(source, copy, crossing);
       if (finisher != Finisher::far) {

@@ -17,7 +17,7 @@ Network::Network(Random& random, std::size_t hosts, std::size_t roots, Variant v
       sources_(roots),
       isCurrent_(hosts, std::vector<bool>(roots)),
       refusals_(hosts),
-      links_(hosts - 1, {{}, std::vector<Offer>(roots), {}}) {}
+      links_(hosts - 1, {{}, std::vector<Offer>(roots)}) {}
 
 void Network::connect(std::size_t link) {
   trace("link %zu is made", link);
@@ -69,11 +69,7 @@ void Network::publishOver(std::size_t link, std::size_t root) {
   const std::size_t host = link + side;
   if (const Ptr<Entity>& entity = roots_[host][root];
       entity && isUp(link) && end(link, side).isOpen() && isPublished(link, root)) {
-    // One that is on the stream already, on demand, may have been told whole before, with what it
-    // had then.
-    const auto before = entity->vekNboAttrLogSa(end(link, side).out());
-    const bool isCurrent = onlySourcesWrite_ && !(before && before->isAnnounced()) &&
-                           (host == source(root) || isCurrent_[host][root]);
+    const bool isCurrent = onlySourcesWrite_ && (host == source(root) || isCurrent_[host][root]);
     end(link, side).publish(entity);
     // A data set that has stayed for the sake of a status is no new copy, and whole only once. A
     // stream that is finishing takes on no publication.
@@ -81,26 +77,21 @@ void Network::publishOver(std::size_t link, std::size_t root) {
     const Vek::EntityId id = adapter ? adapter->entityId() : Vek::EntityId();
     if (Offer& offer = links_[link].offers[root];
         adapter && (offer.id != id || offer.side != side)) {
-      offer = {.entity = entity,
-               .id = id,
-               .side = side,
-               .isWhole = links_[link].toldWhole[side].contains(id.value()),
-               .isCurrent = isCurrent};
+      offer = {.entity = entity, .id = id, .side = side, .isCurrent = isCurrent};
     }
   }
 }
 
 // A data set has no name, so a root is told from other copies by its identifier.
 // A copy that an observer has removed as it came is on the stream no longer.
-const Vek::StreamAdapter* Network::senderAdapterOf(std::size_t link, std::size_t side,
-                                                   Entity& copy) {
-  const auto adapter = copy.vekNboAttrLogSa(end(link, side).out());
-  return adapter ? end(link, 1 - side).reactor(Vek::EntityId::fromPeer(adapter->entityId().value()))
-                 : nullptr;
-}
-
 const Entity* Network::senderOf(std::size_t link, std::size_t side, Entity& copy) {
-  const Vek::StreamAdapter* sender = senderAdapterOf(link, side, copy);
+  const auto adapter = copy.vekNboAttrLogSa(end(link, side).out());
+  if (!adapter) {
+    return nullptr;
+  }
+  const Vek::EntityId id = adapter->entityId();
+  const Vek::StreamAdapter* sender =
+      end(link, 1 - side).reactor(Vek::EntityId::fromPeer(id.value()));
   return sender ? sender->vekNotifierEntity() : nullptr;
 }
 
@@ -126,20 +117,11 @@ void Network::handleCopy(std::size_t link, std::size_t side, const Ptr<Entity>& 
   }
 }
 
-// Every entity that comes without its parent is told whole once on each stream that it comes on,
-// whether it comes as a root or on demand.
 void Network::handleWhole(std::size_t link, std::size_t side, const Ptr<Entity>& copy) {
-  const Vek::StreamAdapter* sender = senderAdapterOf(link, side, *copy);
-  if (!sender) {
-    return;
-  }
-  if (!links_[link].toldWhole[1 - side].insert(sender->entityId().value()).second) {
-    throw Failure("a host is told twice that a copy is whole");
-  }
-  for (std::size_t root = 0; root < rootCount(); ++root) {
+  const Entity* sender = senderOf(link, side, *copy);
+  for (std::size_t root = 0; sender && root < rootCount(); ++root) {
     Offer& offer = links_[link].offers[root];
-    if (offer.entity.ptr() != sender->vekNotifierEntity() || offer.side == side ||
-        offer.id != sender->entityId()) {
+    if (offer.entity != sender || offer.side == side) {
       continue;
     }
     trace("root %zu is whole on host %zu", root, link + side);
@@ -175,7 +157,6 @@ void Network::cut(std::size_t link) {
   trace("link %zu is cut", link);
   requireNoErrors();
   links_[link].offers.assign(rootCount(), {});
-  links_[link].toldWhole = {};
   for (const Ptr<Endpoint>& endpoint : std::exchange(links_[link].ends, {})) {
     if (random_.oneIn(2)) {
       endpoint->receiveEnd();

@@ -6,8 +6,6 @@
 // its copy is whole, and the copy must then equal a source that has been at rest since.
 #pragma once
 
-#include <set>
-
 #include "tests/soak/Endpoint.h"
 
 namespace Soak {
@@ -82,7 +80,6 @@ class Network {
   void requireAllWhole();
 
   const Vek::Entity* senderOf(std::size_t link, std::size_t side, Vek::Entity& copy);
-  const Vek::StreamAdapter* senderAdapterOf(std::size_t link, std::size_t side, Vek::Entity& copy);
 
  private:
   /// One root on one link.
@@ -98,9 +95,6 @@ class Network {
   struct Link {
     std::array<Vek::Ptr<Endpoint>, 2> ends;
     std::vector<Offer> offers;
-    /// By sending side, the identifiers of the entities that have been told whole: a data set may
-    /// have been, on demand, before it is published.
-    std::array<std::set<Vek::U64>, 2> toldWhole;
   };
 
   void handleCopy(std::size_t link, std::size_t side, const Vek::Ptr<Vek::Entity>& copy);

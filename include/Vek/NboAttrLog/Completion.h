@@ -9,9 +9,9 @@
 // only that no more arrives there, not that its own copy is whole.
 //
 // Invariant: each entry of an adapter's `awaitedBy_` counts once in the `awaited_` of the entity
-// that it names, while both are on the stream, and each word whole that is owed for an entity whose
-// copy here is partial counts once in the stream's `owedWholes_`; and the word whole goes out only
-// once an entity awaits nothing and its own copy, if it is one, is whole here.
+// that it names, while both are on the stream, and each word whole that is owed counts once in the
+// stream's `owedWholes_`; and the word whole goes out only once an entity awaits nothing and its
+// own copy, if it is one, is whole here.
 #pragma once
 
 #include <Vek/Entity.h>
@@ -37,7 +37,7 @@ class Completion {
 
   // The peer's copy.
 
-  /// Has the peer told, once, when the entity is whole there, with what it has now.
+  /// Has the peer told, once, when the entity is whole there.
   void tellWhenWhole();
   /// The peer's copy is partial again, and whole only once this one is.
   void tellAnew();
@@ -78,9 +78,6 @@ class Completion {
   StreamAdapter& adapter() const;
   Entity* entity() const;
   void promiseIs(Promise promise);
-  void countOwed();
-  /// Marks the entity's copy here partial or whole; true if that has changed it.
-  static bool partialIs(Entity& entity, bool isPartial);
   void awaitWhole();
   void awaitFor(Completion& root);
   void awaitRelatedFor(Completion& root);
@@ -96,7 +93,6 @@ class Completion {
   U32 crossingsSeen_ = 0;            // the stream's count when a whole state began to arrive
   U8 retries_ = 0;
   Promise promise_ = Promise::none;
-  bool isCounted_ = false;  // in the stream's `owedWholes_`
   Wholeness wholeness_ = Wholeness::notTold;
 };
 

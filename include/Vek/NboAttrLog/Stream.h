@@ -67,9 +67,8 @@ class Stream : public Demuxer {
   /// that it keeps, are the host's already, and are not handed over again. The stream holds a copy
   /// that is not a child until the peer releases it or the stream closes.
   void entityHandlerIs(EntityHandler handler) { entityHandler_ = std::move(handler); }
-  /// Called once for each entity that the peer has published without its parent, or that came
-  /// because one refers to it, when it has arrived with its children and all that it refers to;
-  /// later changes may still be on their way.
+  /// Called once for each entity that the peer has published without its parent, when it has
+  /// arrived with its children and all that it refers to; later changes may still be on their way.
   /// Behind a relay, not before the relay's copy is whole: never, if that was cut short and is not
   /// taken over.
   void wholeHandlerIs(EntityHandler handler) { wholeHandler_ = std::move(handler); }

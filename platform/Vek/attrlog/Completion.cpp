@@ -25,9 +25,8 @@ bool Completion::awaitsRest(const Entity& entity) {
   return false;
 }
 
-// A word that is still owed covers what has changed until now as well.
 void Completion::tellWhenWhole() {
-  if (promise_ != Promise::told) {
+  if (promise_ == Promise::none) {
     awaitWhole();
   }
 }
@@ -44,31 +43,12 @@ bool Completion::beginRound() {
 }
 
 void Completion::promiseIs(Promise promise) {
-  promise_ = promise;
-  countOwed();
-}
-
-// A word whole that is owed for an entity that is whole here waits only for this side's rounds, and
-// no change of a copy can belong to it.
-void Completion::countOwed() {
-  Demuxer* demuxer = adapter().streamDemuxer();
-  const bool counts =
-      demuxer && promise_ == Promise::owed && entity() && entity()->arrival_.isPartialCopy;
-  if (demuxer && counts != isCounted_) {
-    assert(counts || demuxer->owedWholes_ != 0);
-    demuxer->owedWholes_ += counts ? 1 : -1;
+  const bool wasOwed = std::exchange(promise_, promise) == Promise::owed;
+  if (Demuxer* demuxer = adapter().streamDemuxer();
+      demuxer && wasOwed != (promise == Promise::owed)) {
+    assert(wasOwed ? demuxer->owedWholes_ != 0 : true);
+    demuxer->owedWholes_ += wasOwed ? -1 : 1;
   }
-  isCounted_ = counts;
-}
-
-bool Completion::partialIs(Entity& entity, bool isPartial) {
-  if (std::exchange(entity.arrival_.isPartialCopy, isPartial) == isPartial) {
-    return false;
-  }
-  for (StreamAdapter* at = nullptr; (at = entity.streamAdapterAfter(at));) {
-    at->transfer().completion_.countOwed();
-  }
-  return true;
 }
 
 void Completion::awaitWhole() {
@@ -124,7 +104,7 @@ void Completion::tellIfWhole() {
 }
 
 void Completion::introduce(bool isToldWhole) {
-  partialIs(*entity(), true);
+  entity()->arrival_.isPartialCopy = true;
   if (wholeness_ < Wholeness::toBeToldAnew) {
     wholeness_ = isToldWhole ? Wholeness::toBeTold : Wholeness::notTold;
   }
@@ -139,7 +119,7 @@ void Completion::arrivesAgain() {
         !entity()->arrival_.isPartialCopy) {
       wholeness_ = Wholeness::passing;
     }
-    partialIs(*entity(), true);
+    entity()->arrival_.isPartialCopy = true;
   }
   if (wholeness_ == Wholeness::whole) {
     wholeness_ = Wholeness::toBeToldAnew;
@@ -188,7 +168,7 @@ bool Completion::acceptWhole() {
 
 // What the streams onward have waited for so far was only part of it.
 void Completion::becomeWhole() {
-  if (!partialIs(*entity(), false)) {
+  if (!std::exchange(entity()->arrival_.isPartialCopy, false)) {
     return;
   }
   for (StreamAdapter* at = nullptr; (at = entity()->streamAdapterAfter(at));) {
