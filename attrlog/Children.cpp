@@ -251,12 +251,16 @@ void Adapter::takeValues(const Entity& from, const Flow* owed) {
     std::vector<U8> bytes(written.pending().begin(), written.pending().end());
     In in;
     in.bodyIs(bytes);
-    const Vek::ScopeExit done([&] {
+    if (owed) {
+      read(in);
+      return;
+    }
+    flagIs(Flag::entityReactorActive, true);  // as when the reader applies the peer's record
+    flowInAttributeIs(slot.id);
+    const Vek::ScopeExit done([this] {
       flagIs(Flag::entityReactorActive, false);  // the value may have been in place already
       flowInAttributeIs(0);
     });
-    flagIs(Flag::entityReactorActive, !owed);  // as when the reader applies the peer's record
-    flowInAttributeIs(owed ? 0 : slot.id);
     read(in);
   };
   for (const Slot& slot : schema_.slots) {
