@@ -694,6 +694,44 @@ TEST(Whole, IsNotToldOnwardOfACopyThatTheRelayBeforeGotOnlyInPart) {
   EXPECT_EQ(last->defaultDS()->ttl(), 9);
 }
 
+// A line of four hosts. The source's status refers to a port whose delays are a queue. The first
+// relay passes the port on as it comes, and its stream from the source is cut after the port's
+// plain values and before its queue. Its copy of the port stays partial, and so does the second
+// relay's, although the first ends the state there with sent, since nothing more arrives. A host
+// that the second relay publishes the port to must not hear that its copy is whole; nor does the
+// second relay's handler hear of the port at all, which it has not been offered.
+TEST(Whole, IsNotToldOnwardOfAReferredCopyThatTheRelayBeforeGotOnlyInPart) {
+  const auto status = statusFactory("ptp");
+  const auto et1 = port("Et1");
+  et1->peerPathDelayEnq(1.5);
+  status->intfStatusIs(et1);
+  const auto delays = [](const PortDS& copy) { return copy.peerPathDelaySize(); };
+
+  Link broken({.bufferLimit = 1});
+  broken.near->publish(status);
+  deliverUpTo("orphan", broken.near, broken.far);
+  const auto relayed = broken.far.copy<Status>();
+  ASSERT_TRUE(relayed);
+  Link middle;
+  middle.near->publish(relayed);
+  middle.drain();
+  deliverUpTo("end 264", broken.near, broken.far);  // the port status, which names the port
+  ASSERT_TRUE(broken.far.copy<PortDS>());
+  middle.drain();
+  broken.far->receiveEnd();
+  EXPECT_THAT(broken.far.takeErrors(), ElementsAre(HasSubstr("middle of")));
+  ASSERT_EQ(delays(*broken.far.copy<PortDS>()), 0U) << "the queue has yet to come";
+
+  middle.drain();
+  const auto second = middle.far.copy<PortDS>();
+  ASSERT_TRUE(second);
+  ASSERT_EQ(delays(*second), 0U);
+  EXPECT_THAT(middle.far.wholes, IsEmpty());
+  Link onward;
+  const auto last = onward.share(second);
+  EXPECT_THAT(onward.far.wholes, IsEmpty()) << delays(*last) << " delays";
+}
+
 // A relay passes a state on to the host's own entity, and the host unpublishes that before the
 // state has ended. The entity is no copy, and nothing more arrives for it: published again, it is
 // whole on the peer as before.

@@ -1,6 +1,6 @@
-// A relay whose stream onward is finished by the peer while a copy still arrives from the source.
-// What it then tells the peer is whole must hold what the source had published, down to the
-// entities that the copy refers to.
+// A relay whose stream is finished while it owes the peer the word that an entity is whole. What it
+// then tells the peer is whole must hold what the source had published, down to the entities that
+// a copy refers to, and no more than that is sent for the word's sake.
 #include "tests/attrlog/Trees.h"
 
 namespace Trees {
@@ -49,6 +49,36 @@ TEST(FinishingRelay, PassesOnTheEntitiesThatTheCopyWhichItCallsWholeRefersTo) {
 
   ASSERT_EQ(fromSource.far.copy<ForeignMasterDS>()->foreignMasterIpAddr(), address);
   EXPECT_THAT(addressesWhenWhole, ElementsAre(address));
+}
+
+// The relay puts its copy's clock back while the source lets its own go, so that the reference
+// crosses the release. The relay finishes, the clock is its own from then on, and it introduces
+// the clock again to send the reference anew, which owes the source the word whole. The clock is
+// whole here, so no change of the copy can belong to its state: a change that comes after the
+// finish is not sent, however long the word takes.
+TEST(FinishingRelay, TakesOnNoLaterChangeForTheWordWholeOfAnEntityThatIsWholeHere) {
+  Link link({.bufferLimit = 1}, {.bufferLimit = 1});
+  const auto source = statusFactory("ptp");
+  source->defaultDSIs(defaultDSFactory());  // which only the status holds
+  const auto relayed = link.share(source);
+  const auto clock = relayed->defaultDS();
+  relayed->defaultDSIs(nullptr);
+  deliverUpTo("260", link.far, link.near);
+  ASSERT_FALSE(source->defaultDS());
+  relayed->defaultDSIs(clock);
+  link.far->finish();
+  deliverUpTo("release", link.near, link.far);
+  deliverUpTo("orphan", link.far, link.near);
+
+  relayed->tcTimestampMaskIs(5);
+  const Outline rest = outline(link.drain().back);
+
+  ASSERT_THAT(rest, testing::Contains("referredWhole"))
+      << "the word was owed when the mask changed";
+  ASSERT_TRUE(source->defaultDS());
+  EXPECT_EQ(source->tcTimestampMask(), 0xFFFFFFFFFFFFFFFF);
+  EXPECT_FALSE(link.near->isOpen());
+  EXPECT_FALSE(link.far->isOpen());
 }
 
 }  // namespace

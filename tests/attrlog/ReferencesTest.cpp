@@ -31,13 +31,13 @@ TEST(References, RecordsOfAReferenceAndItsRelease) {
   const End end;
   const auto status = published(end, statusFactory("ptp"));
   status->defaultDSIs(defaultDSFactory());
-  const Bytes head = orphan(5, "Ptp::DefaultDS", {}, stateFollows);
+  const Bytes head = orphan(5, "Ptp::DefaultDS", {}, stateAndWholeFollow);
   const Bytes tail = hex("0000001a 0000000000000003 00000104 01000000 01 0000000000000005 03") +
-                     signal(5, Signal::sent);
+                     signal(5, Signal::sent) + signal(5, Signal::referredWhole);
   const Bytes bytes = end.takeAll();
   EXPECT_EQ(bytes.first(head.size()), head);
   EXPECT_EQ(bytes.from(bytes.size() - tail.size()), tail);
-  EXPECT_EQ(decode(bytes).size(), 15U);  // its twelve values go ahead of the reference
+  EXPECT_EQ(decode(bytes).size(), 16U);  // its twelve values go ahead of the reference
 
   Ptr<const DefaultDS> held = status->defaultDS();
   status->defaultDSIs(nullptr);
@@ -136,7 +136,7 @@ TEST(References, AskingForAnIdentifierRollsBackAnOpenRecord) {
 
   end->out()->nextHeaderIs({.entityId = Vek::EntityId(99), .attrId = 260});
   EXPECT_THROW(identifier(), Vek::AttrLogRecordException);
-  EXPECT_EQ(Bytes(end->out()->pending()), orphan(3, "Ptp::DefaultDS", {}, stateFollows));
+  EXPECT_EQ(Bytes(end->out()->pending()), orphan(3, "Ptp::DefaultDS", {}, stateAndWholeFollow));
   EXPECT_EQ(identifier().value(), 3U);
 }
 

@@ -9,9 +9,9 @@
 // only that no more arrives there, not that its own copy is whole.
 //
 // Invariant: each entry of an adapter's `awaitedBy_` counts once in the `awaited_` of the entity
-// that it names, while both are on the stream, and each word whole that is owed counts once in the
-// stream's `owedWholes_`; and the word whole goes out only once an entity awaits nothing and its
-// own copy, if it is one, is whole here.
+// that it names, while both are on the stream, and each word whole that is owed for an entity whose
+// copy here is partial counts once in the stream's `owedWholes_`; and the word whole goes out only
+// once an entity awaits nothing and its own copy, if it is one, is whole here.
 #pragma once
 
 #include <Vek/Entity.h>
@@ -37,7 +37,7 @@ class Completion {
 
   // The peer's copy.
 
-  /// Has the peer told, once, when the entity is whole there.
+  /// Has the peer told, once, when the entity is whole there, with what it has now.
   void tellWhenWhole();
   /// The peer's copy is partial again, and whole only once this one is.
   void tellAnew();
@@ -57,8 +57,9 @@ class Completion {
   void arrivesAgain();
   /// The peer has sent all of its state.
   void sent();
-  /// True if the copy has just become whole, and the handler is to hear of it.
-  bool receiveWhole();
+  /// The peer's copy is whole; it has published the entity, or only refers to it. True if the copy
+  /// has just become whole, and the handler is to hear of it.
+  bool receiveWhole(bool isPublished);
   /// The peer has found its copy partial, since a record of this side crossed a release.
   void receiveNotYet();
 
@@ -67,23 +68,28 @@ class Completion {
 
  private:
   /// The word that a published entity is whole, which this side tells the peer once, and anew after
-  /// again.
-  enum class Promise : U8 { none, owed, told };
+  /// again. One told while the entity was only referred to is `referred`: the peer's handler has
+  /// not heard of it, and hears once it is published.
+  enum class Promise : U8 { none, owed, referred, told };
   /// Whether the copy that arrives is told that it is whole, or has been. One that has been, and
   /// then arrives anew after again, is told once more when the peer's own copy is whole again. A
   /// state that passes on to an entity that was whole here is `passing`: it ends with the signal
-  /// sent or with the adapter's leaving, and so does the entity's mark.
-  enum class Wholeness : U8 { notTold, passing, toBeTold, toBeToldAnew, whole };
+  /// sent or with the adapter's leaving, and so does the entity's mark. A copy that is whole while
+  /// the peer only refers to it is `unheard`: the handler hears of it once the peer publishes it.
+  enum class Wholeness : U8 { notTold, passing, toBeTold, unheard, toBeToldAnew, whole };
 
   StreamAdapter& adapter() const;
   Entity* entity() const;
   void promiseIs(Promise promise);
+  void countOwed();
+  /// Marks the entity's copy here partial or whole; true if that has changed it.
+  static bool partialIs(Entity& entity, bool isPartial);
   void awaitWhole();
   void awaitFor(Completion& root);
   void awaitRelatedFor(Completion& root);
   void endWaits(std::size_t count, bool passesThemOn);
   void tellIfWhole();
-  bool acceptWhole();
+  bool acceptWhole(bool isPublished);
   void becomeWhole();
 
   Transfer& transfer_;
@@ -93,6 +99,7 @@ class Completion {
   U32 crossingsSeen_ = 0;            // the stream's count when a whole state began to arrive
   U8 retries_ = 0;
   Promise promise_ = Promise::none;
+  bool isCounted_ = false;  // in the stream's `owedWholes_`
   Wholeness wholeness_ = Wholeness::notTold;
 };
 

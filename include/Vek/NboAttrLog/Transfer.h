@@ -39,7 +39,14 @@ class Transfer {
     state = 1,
     stateAndWhole = 2,
   };
-  enum class Signal : U8 { again = 0, sent = 1, whole = 2, notYet = 3, refused = 4 };
+  enum class Signal : U8 {
+    again = 0,
+    sent = 1,
+    whole = 2,
+    notYet = 3,
+    refused = 4,
+    referredWhole = 5
+  };
 
   explicit Transfer(StreamAdapter& adapter) : adapter_(adapter) {}
 

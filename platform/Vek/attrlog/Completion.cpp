@@ -25,14 +25,16 @@ bool Completion::awaitsRest(const Entity& entity) {
   return false;
 }
 
+// A word that is still owed covers what has changed until now as well, and one that went out while
+// the entity was only referred to is said anew, for the handler.
 void Completion::tellWhenWhole() {
-  if (promise_ == Promise::none) {
+  if (promise_ != Promise::told) {
     awaitWhole();
   }
 }
 
 void Completion::tellAnew() {
-  if (promise_ == Promise::told) {
+  if (promise_ >= Promise::referred) {
     awaitWhole();
   }
 }
@@ -43,12 +45,31 @@ bool Completion::beginRound() {
 }
 
 void Completion::promiseIs(Promise promise) {
-  const bool wasOwed = std::exchange(promise_, promise) == Promise::owed;
-  if (Demuxer* demuxer = adapter().streamDemuxer();
-      demuxer && wasOwed != (promise == Promise::owed)) {
-    assert(wasOwed ? demuxer->owedWholes_ != 0 : true);
-    demuxer->owedWholes_ += wasOwed ? -1 : 1;
+  promise_ = promise;
+  countOwed();
+}
+
+// A word whole that is owed for an entity that is whole here waits only for this side's rounds, and
+// no change of a copy can belong to it.
+void Completion::countOwed() {
+  Demuxer* demuxer = adapter().streamDemuxer();
+  const bool counts =
+      demuxer && promise_ == Promise::owed && entity() && entity()->arrival_.isPartialCopy;
+  if (demuxer && counts != isCounted_) {
+    assert(counts || demuxer->owedWholes_ != 0);
+    demuxer->owedWholes_ += counts ? 1 : -1;
   }
+  isCounted_ = counts;
+}
+
+bool Completion::partialIs(Entity& entity, bool isPartial) {
+  if (std::exchange(entity.arrival_.isPartialCopy, isPartial) == isPartial) {
+    return false;
+  }
+  for (StreamAdapter* at = nullptr; (at = entity.streamAdapterAfter(at));) {
+    at->transfer().completion_.countOwed();
+  }
+  return true;
 }
 
 void Completion::awaitWhole() {
@@ -98,13 +119,14 @@ void Completion::endWaits(std::size_t count, bool passesThemOn) {
 
 void Completion::tellIfWhole() {
   if (promise_ == Promise::owed && awaited_ == 0 && entity() && !entity()->arrival_.isPartialCopy) {
-    promiseIs(Promise::told);
-    transfer_.send(Transfer::Signal::whole);
+    const bool isReferred = adapter().reason().isOnDemand;
+    promiseIs(isReferred ? Promise::referred : Promise::told);
+    transfer_.send(isReferred ? Transfer::Signal::referredWhole : Transfer::Signal::whole);
   }
 }
 
 void Completion::introduce(bool isToldWhole) {
-  entity()->arrival_.isPartialCopy = true;
+  partialIs(*entity(), true);
   if (wholeness_ < Wholeness::toBeToldAnew) {
     wholeness_ = isToldWhole ? Wholeness::toBeTold : Wholeness::notTold;
   }
@@ -119,10 +141,12 @@ void Completion::arrivesAgain() {
         !entity()->arrival_.isPartialCopy) {
       wholeness_ = Wholeness::passing;
     }
-    entity()->arrival_.isPartialCopy = true;
+    partialIs(*entity(), true);
   }
   if (wholeness_ == Wholeness::whole) {
     wholeness_ = Wholeness::toBeToldAnew;
+  } else if (wholeness_ == Wholeness::unheard) {
+    wholeness_ = Wholeness::toBeTold;
   }
 }
 
@@ -135,8 +159,9 @@ void Completion::sent() {
   }
 }
 
-bool Completion::receiveWhole() {
-  return adapter().isCopy() && entity() && wholeness_ != Wholeness::whole && acceptWhole();
+bool Completion::receiveWhole(bool isPublished) {
+  return adapter().isCopy() && entity() && wholeness_ != Wholeness::whole &&
+         acceptWhole(isPublished);
 }
 
 void Completion::receiveNotYet() {
@@ -147,8 +172,9 @@ void Completion::receiveNotYet() {
   }
 }
 
-// A record that has crossed a release is missing, and the peer has not known that so far.
-bool Completion::acceptWhole() {
+// A record that has crossed a release is missing, and the peer has not known that so far. The
+// handler hears of an entity once the peer has published it.
+bool Completion::acceptWhole(bool isPublished) {
   const U32 crossings = adapter().streamDemuxer()->crossings_;
   if (std::exchange(crossingsSeen_, crossings) != crossings && retries_ < maxRetries) {
     ++retries_;
@@ -156,10 +182,11 @@ bool Completion::acceptWhole() {
     transfer_.send(Transfer::Signal::notYet);
     return false;
   }
-  const bool isNew = std::exchange(wholeness_, Wholeness::whole) != Wholeness::toBeToldAnew;
+  const bool hasHeard = wholeness_ == Wholeness::toBeToldAnew;
+  wholeness_ = isPublished || hasHeard ? Wholeness::whole : Wholeness::unheard;
   becomeWhole();
-  if (!isNew) {
-    return false;  // the handler has heard of it
+  if (hasHeard || !isPublished) {
+    return false;
   }
   adapter().syncModeIs(StreamAdapter::SyncMode::synchronised);
   Dir::noteSynchronised(*entity());
@@ -168,7 +195,7 @@ bool Completion::acceptWhole() {
 
 // What the streams onward have waited for so far was only part of it.
 void Completion::becomeWhole() {
-  if (!std::exchange(entity()->arrival_.isPartialCopy, false)) {
+  if (!partialIs(*entity(), false)) {
     return;
   }
   for (StreamAdapter* at = nullptr; (at = entity()->streamAdapterAfter(at));) {

@@ -107,9 +107,9 @@ void StreamAdapter::announce() {
   }
 }
 
-Transfer::Follows StreamAdapter::followsOrphan() const {
-  return reason_.isOnDemand ? Transfer::Follows::state : Transfer::Follows::stateAndWhole;
-}
+// An entity that is only referred to is told whole as well: a relay's copy may be partial, or
+// arrive anew, and only the relay's word tells when it is whole.
+Transfer::Follows StreamAdapter::followsOrphan() const { return Transfer::Follows::stateAndWhole; }
 
 void StreamAdapter::didSerializeOrphan() {
   flagIs(Flag::notifyEnabled, true);
@@ -119,9 +119,7 @@ void StreamAdapter::didSerializeOrphan() {
   }
   standing_ = Standing::orphan;
   transfer_.beginSending();
-  if (!reason_.isOnDemand) {
-    transfer_.tellWhenWhole();
-  }
+  transfer_.tellWhenWhole();
 }
 
 void StreamAdapter::willName(EntityId id) {

@@ -227,7 +227,8 @@ bool Transfer::receive(Signal signal) {
       endArriving();
       return false;
     case Signal::whole:
-      return completion_.receiveWhole();
+    case Signal::referredWhole:
+      return completion_.receiveWhole(signal == Signal::whole);
     case Signal::refused:
       throw AttrLogRecordException("the peer has refused a change of " + adapter_.label() +
                                    ", which this side may only watch");
