@@ -70,7 +70,8 @@ class Stream : public Demuxer {
   /// Called once for each entity that the peer has published without its parent, when it has
   /// arrived with its children and all that it refers to; later changes may still be on their way.
   /// Behind a relay, not before the relay's copy is whole: never, if that was cut short and is not
-  /// taken over.
+  /// taken over. An entity that is the relay's own is whole with what the relay holds: a copy that
+  /// it refers to may have been cut short there, which the relay's stream reported.
   void wholeHandlerIs(EntityHandler handler) { wholeHandler_ = std::move(handler); }
   /// Called for each record that could not be written or applied, and for a broken stream.
   void errorHandlerIs(ErrorHandler handler) { errorHandler_ = std::move(handler); }
