@@ -2,7 +2,8 @@
 //
 // Sending a state is not a write, and must not undo one. So the record that introduces an entity
 // says whether a state follows, and a signal ends that state. Until then the receiver holds its own
-// changes back, and the arriving records leave them alone. A relay ends a state only when its own
+// changes back, those of the entity's children on that stream too, whose records are part of the
+// state, and the arriving records leave them alone. A relay ends a state only when its own
 // has arrived; if that arrives anew, it first has its peer's word that changes are held again.
 //
 // A relay passes a state on as changes. Those are no writes either: on a stream whose peer is
@@ -60,8 +61,9 @@ class Transfer {
 
   /// True while the peer is sending the entity's state.
   bool isArriving() const { return phase_ >= Phase::arriving; }
-  /// True while changes must stay owed.
-  bool holdsChanges() const { return phase_ >= Phase::asking; }
+  /// True while changes must stay owed: those of a child as well, while its parent's state is asked
+  /// for or arrives on this stream, since the child's records are part of that state.
+  bool holdsChanges() const;
   /// True while the peer sends a child that it has made anew, which is a write, not a state.
   bool bringsWrite() const { return phase_ > Phase::arriving; }
 
@@ -159,6 +161,8 @@ class Transfer {
   void ask();
   void beginArriving(Phase phase);
   void endArriving();
+  /// What each child of the entity on this stream has held back may go out.
+  void releaseChildren();
   void tellEveryStream();
   void followArrivals(bool isUnderWay);
   bool canComplete() const;

@@ -9,6 +9,28 @@ namespace Vek::NboAttrLog {
 
 Entity* Transfer::entity() const { return adapter_.vekNotifierEntity(); }
 
+bool Transfer::holdsChanges() const {
+  if (phase_ >= Phase::asking) {
+    return true;
+  }
+  Entity* own = adapter_.isChild() ? entity() : nullptr;
+  const Ptr<Entity> parent = own ? own->parent() : nullptr;
+  const Ptr<StreamAdapter> above =
+      parent ? parent->vekNboAttrLogSa(adapter_.nboAttrLogOut()) : nullptr;
+  return above && above->transfer().holdsChanges();
+}
+
+void Transfer::releaseChildren() {
+  adapter_.forEachRelated([](StreamAdapter& related) {
+    if (related.isChild() && !related.transfer().holdsChanges()) {
+      if (related.flowOut()) {
+        related.scheduledFlowOut();
+      }
+      related.transfer().releaseChildren();
+    }
+  });
+}
+
 bool Transfer::isUnderWay(const Entity& entity) {
   assert(countsArrivalsRight(entity));
   return entity.arrival_.streams != 0;
@@ -182,6 +204,7 @@ void Transfer::endArriving() {
   if (adapter_.flowOut()) {
     adapter_.scheduledFlowOut();
   }
+  releaseChildren();
   tellEveryStream();
   adapter_.handleArrivalEnds();
 }
@@ -243,6 +266,7 @@ void Transfer::endWaiting() {
   if (phase_ == Phase::asking) {
     phaseIs(Phase::sending);
     adapter_.scheduledFlowOut();
+    releaseChildren();
   } else {
     endArriving();
   }
