@@ -178,6 +178,11 @@ bool Network::isOfferedBySource(std::size_t link, std::size_t root) const {
   return offer.entity && offer.side == sourceSide(link, root);
 }
 
+bool Network::isOfferedAgainstSource(std::size_t link, std::size_t root) const {
+  const Offer& offer = links_[link].offers[root];
+  return offer.entity && offer.side != sourceSide(link, root);
+}
+
 void Network::publishedIs(std::size_t link, std::size_t root, bool published) {
   trace("root %zu is %s on link %zu", root, published ? "published" : "unpublished", link);
   Offer& offer = links_[link].offers[root];

@@ -53,6 +53,9 @@ class Network {
   bool refusesTowards(std::size_t link, std::size_t source) const;
   /// Whether the source's side has introduced the root over the link.
   bool isOfferedBySource(std::size_t link, std::size_t root) const;
+  /// Whether the side away from the source has introduced the root over the link: its source has
+  /// moved since, and it still flows the other way.
+  bool isOfferedAgainstSource(std::size_t link, std::size_t root) const;
   bool isPublished(std::size_t link, std::size_t root) const {
     return !links_[link].offers[root].isWithdrawn;
   }

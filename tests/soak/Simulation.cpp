@@ -162,12 +162,27 @@ void Simulation::playRound(bool byTree) {
       moveBytes(link, side);
     }
   }
-  if (variant_ == Variant::finishing && random_.oneIn(2)) {
+  if (variant_ == Variant::finishing && random_.oneIn(2) && !flowsAgainstASource()) {
     finishLinks(byTree);
   }
   settle();
   requireEqualState();
   requireNoEchoes();
+}
+
+// A relay keeps the promise of a finish if it finishes its streams from its sources first. A root
+// whose source has moved since its link came up may still flow towards that source, and then no
+// order serves both ways: a relay in between may finish with its copy partial, which is then
+// never told whole.
+bool Simulation::flowsAgainstASource() const {
+  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+    for (std::size_t root = 0; network_.isUp(link) && root < network_.rootCount(); ++root) {
+      if (network_.isOfferedAgainstSource(link, root)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // The changes are made before any end learns of the finish, so they must all be sent. A relay that

@@ -37,6 +37,7 @@ class Simulation {
   void suspendOrResume(std::size_t link);
   void resumeOne();
   void unpublishOrPublish(std::size_t link);
+  bool flowsAgainstASource() const;
   void finishLinks(bool byTree);
   Vek::Ptr<Vek::Entity> writeOverlong();
   void settle();
