@@ -1,5 +1,6 @@
 // How an adapter comes onto a stream and leaves it.
 #include <Vek/Exception.h>
+#include <Vek/NboAttrLog/Demuxer.h>
 
 #include "attrlog/Schema.h"
 
@@ -37,6 +38,10 @@ void Adapter::doSerializeOrphan() {
     }
     out.currentPayloadSectionIs(Out::PayloadSection::identifier);
     out << entityId() << static_cast<U8>(followsOrphan());
+    if (const Vek::EntityId former = streamDemuxer()->exposure().nameGivenUp(*source);
+        former != Vek::EntityId()) {
+      out << former;
+    }
   });
   didSerializeOrphan();
 }

@@ -240,38 +240,42 @@ const Flow* Adapter::owedBy(const Entity& child, Vek::EntityId id) const {
   return keeper && keeper->entityId() == id ? keeper->flow() : nullptr;
 }
 
+template <class Write, class Read>
+void Adapter::copyValue(const Slot& slot, bool asPeers, const Write& write, const Read& read) {
+  Out written;
+  write(written);
+  std::vector<U8> bytes(written.pending().begin(), written.pending().end());
+  In in;
+  in.bodyIs(bytes);
+  if (!asPeers) {
+    read(in);
+    return;
+  }
+  flagIs(Flag::entityReactorActive, true);  // as when the reader applies the peer's record
+  flowInAttributeIs(slot.id);
+  const Vek::ScopeExit done([this] {
+    flagIs(Flag::entityReactorActive, false);  // the value may have been in place already
+    flowInAttributeIs(0);
+  });
+  read(in);
+}
+
 // A map that is owed whole is taken over whole, as it would have been sent; the state that follows
 // leaves alone what is owed then. Without what is owed, every value and map is the peer's, and each
 // is read as the peer's record would be: the reader's flag silences it on this stream, where
 // nothing owes it. Another stream that announces the child later sends it with the child's state.
 void Adapter::takeValues(const Entity& from, const Flow* owed) {
-  const auto copy = [&](const auto& write, const auto& read, const Slot& slot) {
-    Out written;
-    write(written);
-    std::vector<U8> bytes(written.pending().begin(), written.pending().end());
-    In in;
-    in.bodyIs(bytes);
-    if (owed) {
-      read(in);
-      return;
-    }
-    flagIs(Flag::entityReactorActive, true);  // as when the reader applies the peer's record
-    flowInAttributeIs(slot.id);
-    const Vek::ScopeExit done([this] {
-      flagIs(Flag::entityReactorActive, false);  // the value may have been in place already
-      flowInAttributeIs(0);
-    });
-    read(in);
-  };
   for (const Slot& slot : schema_.slots) {
     if (slot.shape == Shape::value && !slot.isArgument && (!owed || owed->bit(slot))) {
-      copy([&](Out& out) { slot.write(out, from); },
-           [&](In& in) { slot.read(*this, in, &entity()); }, slot);
+      copyValue(
+          slot, !owed, [&](Out& out) { slot.write(out, from); },
+          [&](In& in) { slot.read(*this, in, &entity()); });
     } else if (slot.shape == Shape::referenceMap && (!owed || owed->owesAnything(slot))) {
       const Members& members = *slot.members;
       members.walk(from, nullptr, [&](const Place& place, Vek::PtrInterface& member) {
-        copy([&](Out& out) { members.writeValue(out, member); },
-             [&](In& in) { members.readValue(*this, in, &entity(), place.key); }, slot);
+        copyValue(
+            slot, !owed, [&](Out& out) { members.writeValue(out, member); },
+            [&](In& in) { members.readValue(*this, in, &entity(), place.key); });
         return true;
       });
       if (owed) {
@@ -281,6 +285,22 @@ void Adapter::takeValues(const Entity& from, const Flow* owed) {
   }
   if (owed && flow() && transfer().isArriving()) {
     flow()->beginKeeping();
+  }
+}
+
+// Only a map keyed by entities can hold the peer's key against the peer's state: one that the host
+// has changed is owed whole, and keeps every key from the state. A reference that the host has set
+// is its own, and a child whose argument it is comes anew.
+void Adapter::keyAnew(const Entity& former, const Entity& copy) {
+  for (const Slot& slot : schema_.slots) {
+    const Vek::PtrInterface* member =
+        slot.shape == Shape::referenceMap ? slot.members->find(entity(), Key(&former)) : nullptr;
+    if (member) {
+      copyValue(
+          slot, true, [&](Out& out) { slot.members->writeValue(out, *member); },
+          [&](In& in) { slot.members->readValue(*this, in, &entity(), Key(&copy)); });
+      removeAsPeer(slot, Key(&former));
+    }
   }
 }
 

@@ -106,6 +106,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
   void resendReferencesTo(const Vek::Entity& released, bool hasCrossed) override;
   bool refersTo(const Vek::Entity& other) override;
+  void keyAnew(const Vek::Entity& former, const Vek::Entity& copy) override;
   template <class Visit>
   void forEachReferenceTo(const Vek::Entity& other, const Visit& visit);
 
@@ -167,6 +168,10 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   const Flow* owedBy(const Vek::Entity& child, Vek::EntityId id) const;
   /// Without `owed`, takes every value over as the peer's.
   void takeValues(const Vek::Entity& from, const Flow* owed);
+  /// Reads what `write` writes, as the reader applies the peer's record of the attribute, or else
+  /// as a change of this side's.
+  template <class Write, class Read>
+  void copyValue(const Slot& slot, bool asPeers, const Write& write, const Read& read);
   void requireFreeIdentifier(Vek::EntityId id, const Vek::Entity* existing) const;
   Vek::Ptr<Vek::Entity> createAsPeer(ChildChange& change, const Key& argument);
   bool takesUpChildChange(const Slot& slot, const Key& key, Vek::Entity* child);

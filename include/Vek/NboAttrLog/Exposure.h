@@ -53,6 +53,12 @@ class Exposure {
   /// This side's copy of the peer's entity of that identifier, which the peer has released and
   /// this side names anew; null if there is none.
   Ptr<Entity> namedAnew(EntityId id) const;
+  /// The identifier by which the peer knew the entity before it released it, if this side names
+  /// its copy anew; none otherwise. Its orphan record carries it.
+  EntityId nameGivenUp(const Entity& entity) const;
+  /// The peer names anew, as that copy here, what this side's entity of that identifier was to it.
+  /// The copies of the peer's trees that still name the entity so name the copy instead.
+  void noteKeyedAnew(EntityId leftAs, const Entity& copy);
   /// The flags that the entity has whichever tree brings it onto the stream.
   U32 flagsOf(const Entity& entity) const;
 

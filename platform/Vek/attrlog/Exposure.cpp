@@ -144,6 +144,34 @@ Ptr<Entity> Exposure::namedAnew(EntityId id) const {
   return named == namedAnew_.end() ? nullptr : const_cast<Entity*>(named->second);
 }
 
+EntityId Exposure::nameGivenUp(const Entity& entity) const {
+  const Note* note = find(entity);
+  return note ? note->peersId : EntityId();
+}
+
+// The peer's records would only ever name the copy as the peer's own: a map of a copy that this
+// side has changed keeps every key from the peer's state, and so it would go on naming the entity.
+// Whatever observers do as the keys change, the notes are walked first.
+void Exposure::noteKeyedAnew(EntityId leftAs, const Entity& copy) {
+  if (leftAs == EntityId() || leftAs.isForeign()) {
+    return;
+  }
+  std::vector<std::pair<Ptr<const Entity>, EntityId>> holders;
+  for (const auto& [entity, note] : notes_) {
+    std::erase_if(note->borrowers, [&, entity = entity](const Borrower& borrower) {
+      if (borrower.leftAs == leftAs) {
+        holders.emplace_back(entity, borrower.holder);
+      }
+      return borrower.leftAs == leftAs;
+    });
+  }
+  for (const auto& [entity, holder] : holders) {
+    if (StreamAdapter* adapter = demuxer_.reactor(holder)) {
+      adapter->keyAnew(*entity, copy);
+    }
+  }
+}
+
 U32 Exposure::flagsOf(const Entity& entity) const {
   const Note* note = find(entity);
   return note && note->isReadOnly ? Flag::readOnlyProxy : 0;

@@ -161,6 +161,9 @@ void Stream::applyOrphan() {
     noteIntroduced(*copy);
   }
   adapter->transfer().introduce(Transfer::nextFollows(*in()));
+  if (!root && in()->remaining() >= sizeof(U64)) {
+    exposure().noteKeyedAnew(in()->nextEntityId(), *copy);
+  }
 }
 
 // A type of a namespace that has none is a library that this process lacks, which every other

@@ -1,0 +1,96 @@
+// The peer keys a map of its own tree by its copy of a record of the host's. The host unpublishes
+// that record while it adds keys to the same map in its copy of the tree, with its output full, so
+// that the map is owed whole. The peer names its copy anew and sends the map again; once the bytes
+// have drained, the host's copy must name the peer's record where the peer's tree does, or an
+// error must say why not.
+#include <utility>
+
+#include "tests/attrlog/Lent.h"
+
+namespace Trees {
+namespace {
+
+/// The announce messages of each key of the port status's foreign-master map, with its value.
+std::multiset<std::pair<U32, bool>> entriesOf(const IntfStatus& status) {
+  std::multiset<std::pair<U32, bool>> entries;
+  for (auto member = status.foreignMasterDSIterator(); member; ++member) {
+    entries.emplace(member->fwkKey()->foreignMasterAnnounceMessages(), member->value());
+  }
+  return entries;
+}
+
+// Near is the peer, whose tree it is and which has keyed Et1 by its copy of the host's record with
+// the value true; far is the host, whose output is full after each record.
+struct Unpublished {
+  explicit Unpublished(std::size_t peersLimit)
+      : link({.bufferLimit = peersLimit}, {.bufferLimit = 1}) {
+    tree->intfStatusIs(port("Et1"));
+    copy = link.share(tree);
+    link.far->publish(master);
+    link.drain();
+    borrowed = link.near.copy<ForeignMasterDS>();
+    tree->intfStatus("Et1")->foreignMasterDSIs(borrowed, true);
+    link.drain();
+  }
+
+  IntfStatus& peerEt1() const { return *tree->intfStatus("Et1"); }
+  IntfStatus& hostEt1() const { return *copy->intfStatus("Et1"); }
+  void unpublish() { link.far->unpublish(master); }
+  void addKey() {
+    hostEt1().maxForeignRecordsIs(4);  // which fills the output
+    hostEt1().foreignMasterDSIs(added, false);
+  }
+
+  Link link;
+  Ptr<Status> tree = statusFactory("ptp");
+  Ptr<Status> copy;
+  Ptr<ForeignMasterDS> master = foreignMasterDSFactory();
+  Ptr<ForeignMasterDS> borrowed;
+  Ptr<ForeignMasterDS> added = foreignMasterDSFactory();
+};
+
+TEST(UnpublishedKey, TheHostsCopyNamesThePeersRecordAfterTheHostChangesTheMap) {
+  using Steps = void (*)(Unpublished&);
+  const struct {
+    const char* what;
+    Steps steps;
+  } cases[] = {
+      {"adds, then unpublishes",
+       [](Unpublished& ends) {
+         ends.addKey();
+         ends.unpublish();
+       }},
+      {"unpublishes, then adds",
+       [](Unpublished& ends) {
+         ends.unpublish();
+         ends.addKey();
+       }},
+      {"unpublishes, the release is read, then adds",
+       [](Unpublished& ends) {
+         ends.unpublish();
+         deliverUpTo("release", ends.link.far, ends.link.near);
+         ends.addKey();
+       }},
+  };
+  for (const std::size_t peersLimit : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& [what, steps] : cases) {
+      SCOPED_TRACE(testing::Message() << what << " " << peersLimit);
+      Unpublished ends(peersLimit);
+      steps(ends);
+      ends.link.drain();
+      ends.master->foreignMasterAnnounceMessagesIs(7);
+      ends.link.drain();
+
+      const Errors peerErrors = ends.link.near.takeErrors();
+      const Errors hostErrors = ends.link.far.takeErrors();
+      if (peerErrors.empty() && hostErrors.empty()) {
+        const std::multiset<std::pair<U32, bool>> peers = entriesOf(ends.peerEt1());
+        EXPECT_EQ(peers.size(), 2U);
+        EXPECT_EQ(entriesOf(ends.hostEt1()), peers);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Trees
