@@ -19,8 +19,9 @@ inline bool holds(const IntfStatus& status, const ForeignMasterDS& master) {
 // Near is the peer, whose tree it is; far is the host of the foreign master record, which the
 // peer has put in its tree.
 struct Lent {
-  explicit Lent(std::size_t limit = SIZE_MAX)
-      : link({.bufferLimit = limit}, {.bufferLimit = limit}) {
+  explicit Lent(std::size_t limit = SIZE_MAX) : Lent(limit, limit) {}
+  Lent(std::size_t nearLimit, std::size_t farLimit)
+      : link({.bufferLimit = nearLimit}, {.bufferLimit = farLimit}) {
     tree->intfStatusIs(port("Et1"));
     copy = link.share(tree);
     link.far->publish(master);

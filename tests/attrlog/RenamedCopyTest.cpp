@@ -543,30 +543,47 @@ TEST(RenamedCopy, TheHostsChangeOfAReferenceOrAChildAfterTheReleaseStands) {
 }
 
 // The host unpublishes the port data set that is the argument of the peer's port status, and then
-// writes that port status in its copy, before the release has arrived. The peer announces its port
+// writes that port status in its copy. Before the release has arrived, the peer announces its port
 // status anew under the same identifier, with the argument named anew, so that the host's record,
 // which crossed the release, still reaches it, and the state that follows carries the host's value.
+// After the peer's again and the host's ready, the host's write is part of the status's state that
+// is arriving, and it stands when the state brings the port status again and the host makes it
+// anew, however much room its output has.
 TEST(RenamedCopy, TheHostsWriteOfAChildWhoseArgumentIsNamedAnewStands) {
-  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
-    SCOPED_TRACE(limit);
-    Link link({.bufferLimit = limit}, {.bufferLimit = limit});
-    const Ptr<Status> tree = statusFactory("ptp");
-    const Ptr<Status> copy = link.share(tree);
-    const Ptr<PortDS> et2 = port("Et2");
-    link.far->publish(et2);
-    link.drain();
-    tree->intfStatusIs(link.near.copy<PortDS>());
-    link.drain();
-    link.far->unpublish(et2);
-    copy->intfStatus("Et2")->maxForeignRecordsIs(5);
-    link.drain();
+  const struct {
+    const char* when;
+    bool afterReady;
+  } moments[] = {{"before the release arrives", false}, {"after again and ready", true}};
+  for (const auto& [when, afterReady] : moments) {
+    for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << when << " " << limit);
+      Link link({.bufferLimit = limit}, {.bufferLimit = limit});
+      const Ptr<Status> tree = statusFactory("ptp");
+      const Ptr<Status> copy = link.share(tree);
+      const Ptr<PortDS> et2 = port("Et2");
+      link.far->publish(et2);
+      link.drain();
+      tree->intfStatusIs(link.near.copy<PortDS>())->maxForeignRecordsIs(5);
+      link.drain();
+      const Ptr<IntfStatus> old = copy->intfStatus("Et2");
+      ASSERT_EQ(old->maxForeignRecords(), 5);
 
-    ASSERT_TRUE(tree->intfStatus("Et2") && copy->intfStatus("Et2"));
-    EXPECT_EQ(copy->intfStatus("Et2")->maxForeignRecords(), 5);
-    EXPECT_EQ(tree->intfStatus("Et2")->maxForeignRecords(), 5);
-    EXPECT_NE(copy->intfStatus("Et2")->portDS(), et2);
-    EXPECT_EQ(link.near.takeErrors(), Errors{});
-    EXPECT_EQ(link.far.takeErrors(), Errors{});
+      link.far->unpublish(et2);
+      if (afterReady) {
+        ASSERT_EQ(outline(link.stepBack()), Outline{"release"});
+        ASSERT_EQ(outline(link.stepForth()), Outline{"again"});
+        ASSERT_EQ(outline(link.stepBack()), Outline{"ready"});
+      }
+      old->maxForeignRecordsIs(3);
+      link.drain();
+
+      ASSERT_TRUE(tree->intfStatus("Et2") && copy->intfStatus("Et2"));
+      EXPECT_EQ(copy->intfStatus("Et2")->maxForeignRecords(), 3);
+      EXPECT_EQ(tree->intfStatus("Et2")->maxForeignRecords(), 3);
+      EXPECT_NE(copy->intfStatus("Et2")->portDS(), et2);
+      EXPECT_EQ(link.near.takeErrors(), Errors{});
+      EXPECT_EQ(link.far.takeErrors(), Errors{});
+    }
   }
 }
 

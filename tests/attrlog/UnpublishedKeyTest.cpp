@@ -21,31 +21,15 @@ std::multiset<std::pair<U32, bool>> entriesOf(const IntfStatus& status) {
 
 // Near is the peer, whose tree it is and which has keyed Et1 by its copy of the host's record with
 // the value true; far is the host, whose output is full after each record.
-struct Unpublished {
-  explicit Unpublished(std::size_t peersLimit)
-      : link({.bufferLimit = peersLimit}, {.bufferLimit = 1}) {
-    tree->intfStatusIs(port("Et1"));
-    copy = link.share(tree);
-    link.far->publish(master);
-    link.drain();
-    borrowed = link.near.copy<ForeignMasterDS>();
-    tree->intfStatus("Et1")->foreignMasterDSIs(borrowed, true);
-    link.drain();
-  }
+struct Unpublished : Lent {
+  explicit Unpublished(std::size_t peersLimit) : Lent(peersLimit, 1) {}
 
-  IntfStatus& peerEt1() const { return *tree->intfStatus("Et1"); }
-  IntfStatus& hostEt1() const { return *copy->intfStatus("Et1"); }
   void unpublish() { link.far->unpublish(master); }
   void addKey() {
-    hostEt1().maxForeignRecordsIs(4);  // which fills the output
-    hostEt1().foreignMasterDSIs(added, false);
+    farEt1().maxForeignRecordsIs(4);  // which fills the output
+    farEt1().foreignMasterDSIs(added, false);
   }
 
-  Link link;
-  Ptr<Status> tree = statusFactory("ptp");
-  Ptr<Status> copy;
-  Ptr<ForeignMasterDS> master = foreignMasterDSFactory();
-  Ptr<ForeignMasterDS> borrowed;
   Ptr<ForeignMasterDS> added = foreignMasterDSFactory();
 };
 
@@ -84,9 +68,9 @@ TEST(UnpublishedKey, TheHostsCopyNamesThePeersRecordAfterTheHostChangesTheMap) {
       const Errors peerErrors = ends.link.near.takeErrors();
       const Errors hostErrors = ends.link.far.takeErrors();
       if (peerErrors.empty() && hostErrors.empty()) {
-        const std::multiset<std::pair<U32, bool>> peers = entriesOf(ends.peerEt1());
+        const std::multiset<std::pair<U32, bool>> peers = entriesOf(ends.nearEt1());
         EXPECT_EQ(peers.size(), 2U);
-        EXPECT_EQ(entriesOf(ends.hostEt1()), peers);
+        EXPECT_EQ(entriesOf(ends.farEt1()), peers);
       }
     }
   }
