@@ -179,14 +179,17 @@ void Editor::changeKeyNaming(typename Row::Owner& owner, const Entity& named, bo
 
 bool Editor::changeWhatNames(Entity& entity, const Entity& named) {
   bool found = false;
+  const bool ownRows = isChangeable(entity);
   withOwnClass(entity, [&]<class E>(E& owner) {
     forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
       if constexpr (Row::kind == Kind::map) {
         if constexpr (Vek::isPtr<typename Row::Key>) {
-          changeKeyNaming<Row>(owner, named, found);
+          if (ownRows) {
+            changeKeyNaming<Row>(owner, named, found);
+          }
         }
       } else if constexpr (Row::kind == Kind::reference && requires { &Row::set; }) {
-        if (Row::get(owner).ptr() == &named) {
+        if (ownRows && Row::get(owner).ptr() == &named) {
           trace("    %s: the released entity", Row::name.data());
           found = true;
           Row::set(owner, random_.oneIn(2) ? nullptr : value<typename Row::Value>());
@@ -198,18 +201,10 @@ bool Editor::changeWhatNames(Entity& entity, const Entity& named) {
         }
         for (const Ptr<Entity>& child : children) {
           // With a writer for each entity the child may be another host's to write, and two
-          // writers of one entity are not arbitrated.
-          if (!isChangeable(*child)) {
-            continue;
-          }
-          bool isArgument = false;
-          forEachValue(*child, [&](Vek::AttributeId /*id*/, const auto& /*key*/, const auto& held) {
-            if constexpr (Vek::isPtr<std::decay_t<decltype(held)>>) {
-              isArgument = isArgument || static_cast<const void*>(held.ptr()) == &named;
-            }
-          });
+          // writers of one entity are not arbitrated. Its parent may be another's too: a port
+          // status that a host writes in its copy of the peer's tree, built from the host's port.
           // What the child's own rows name is the caller's, which walks every entity.
-          if (isArgument) {
+          if (isChangeable(*child) && isBuiltFrom(*child, named)) {
             found = true;
             change(*child);
           }

@@ -43,8 +43,8 @@ class Editor {
   bool changeSomething();
   void change(Vek::Entity& entity);
   /// Changes each key and reference of the entity, and each child whose argument it is, that
-  /// names that one: as a host does with what it has just let go. Only children that it may
-  /// change. False if none names it.
+  /// names that one: as a host does with what it has just let go. Only what it may change; the
+  /// children also where the entity itself is another's. False if none names it.
   bool changeWhatNames(Vek::Entity& entity, const Vek::Entity& named);
   /// Gives the entity a child with a key that none has had, if it can have children.
   void addChild(Vek::Entity& entity);

@@ -47,4 +47,38 @@ void forEachValue(Entity& entity, const Visit& visit) {
   });
 }
 
+/// Whether the entity was built from the named one: a port status from its port data set.
+inline bool isBuiltFrom(Entity& entity, const Entity& named) {
+  bool found = false;
+  withOwnClass(entity, [&]<class E>(const E& owner) {
+    Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if constexpr (Row::kind == Kind::argument) {
+        if constexpr (Vek::isPtr<typename Row::Value>) {
+          found = found || static_cast<const void*>(Row::get(owner).ptr()) == &named;
+        }
+      }
+    });
+  });
+  return found;
+}
+
+/// Whether the entity was built from the named one, refers to it, or holds it as a key.
+inline bool names(Entity& entity, const Entity& named) {
+  bool found = isBuiltFrom(entity, named);
+  withOwnClass(entity, [&]<class E>(const E& owner) {
+    Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
+      if constexpr (Row::kind == Kind::reference) {
+        found = found || static_cast<const void*>(Row::get(owner).ptr()) == &named;
+      } else if constexpr (Row::kind == Kind::map) {
+        if constexpr (Vek::isPtr<typename Row::Key>) {
+          for (const auto& member : Row::iterator(owner)) {
+            found = found || static_cast<const void*>(member.fwkKey().ptr()) == &named;
+          }
+        }
+      }
+    });
+  });
+  return found;
+}
+
 }  // namespace Soak

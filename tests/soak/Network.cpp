@@ -196,10 +196,16 @@ void Network::publishedIs(std::size_t link, std::size_t root, bool published) {
   }
 }
 
+// What the host has itself made a copy of the peer's refer to stays for that copy's sake, also
+// while the peer's unpublication of that copy is on its way.
 void Network::requireGone(std::size_t link, const Offer& withdrawn) {
   Roots others = replaced_;
-  for (const Offer& offer : links_[link].offers) {
+  for (std::size_t root = 0; root < rootCount(); ++root) {
+    const Offer& offer = links_[link].offers[root];
     others.push_back(offer.isWithdrawn ? nullptr : offer.entity);
+    if (offer.entity && offer.side != withdrawn.side) {
+      others.push_back(roots_[link + withdrawn.side][root]);
+    }
   }
   const Snapshot kept = entitiesOf(others);
   for (const Description& item : entitiesOf({withdrawn.entity})) {

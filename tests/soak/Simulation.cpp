@@ -4,6 +4,7 @@
 #include <Ptp/Status.h>
 #include <Vek/Clock.h>
 
+#include "tests/soak/EntityTypes.h"
 #include "tests/soak/Guest.h"
 #include "tests/soak/Report.h"
 
@@ -15,7 +16,7 @@ using Vek::Ptr;
 
 Network randomNetwork(Random& random, Variant variant) {
   const std::size_t hosts = (variant == Variant::longLine ? 4 : 2) + random.below(2);
-  return {random, hosts, 1 + random.below(4), variant};
+  return {random, hosts, (variant == Variant::lending ? 2 : 1) + random.below(4), variant};
 }
 
 /// Such roots can have data sets in common, and so count as one tree.
@@ -66,7 +67,7 @@ void Simulation::run() {
   createRoots();
   playRound(true);
   for (U32 rounds = 1 + random_.below(6); rounds > 0 && !hasFrozen_; --rounds) {
-    if (random_.oneIn(3)) {
+    if (!lent_ && random_.oneIn(3)) {  // a guest round would give all roots one source
       playGuestRound();
       continue;
     }
@@ -77,12 +78,33 @@ void Simulation::run() {
   }
 }
 
-// All start on one host, unless they can share nothing. No link is up yet.
+// All start on one host, unless they can share nothing. No link is up yet. In the variant that
+// lends, the first is a status, and the last a port or a foreign master record of another host's,
+// which the status's source may put in its tree.
 void Simulation::createRoots() {
   const std::size_t home = random_.below(network_.hostCount());
-  for (std::size_t root = 0; root < network_.roots(home).size(); ++root) {
-    const Ptr<Entity> entity = editors_[home].newRoot(Vek::format("root%zu", root));
-    const std::size_t host = sharesDataSets(*entity) ? home : random_.below(network_.hostCount());
+  const std::size_t roots = network_.rootCount();
+  std::size_t lender = home;
+  if (variant_ == Variant::lending) {
+    lent_ = roots - 1;
+    lender = (home + 1 + random_.below(network_.hostCount() - 1)) % network_.hostCount();
+    trace("host %zu lends root %zu", lender, *lent_);
+  }
+  for (std::size_t root = 0; root < roots; ++root) {
+    const Vek::Name name = Vek::format("root%zu", root);
+    Ptr<Entity> entity;
+    if (lent_ && root == 0) {
+      entity = Ptp::statusFactory(name);
+    } else if (root == lent_) {
+      entity = random_.oneIn(2) ? Ptr<Entity>(Ptp::foreignMasterDSFactory())
+                                : Ptp::portDSFactory(Lorvan::IntfId("Lent"), {});
+      editors_[lender].change(*entity);
+    } else {
+      entity = editors_[home].newRoot(name);
+    }
+    const std::size_t host = root == lent_             ? lender
+                             : sharesDataSets(*entity) ? home
+                                                       : random_.below(network_.hostCount());
     network_.roots(host)[root] = entity;
     network_.sourceIs(root, host);
     editors_[host].mayChange(*entity);
@@ -104,13 +126,26 @@ void Simulation::fillCollections(std::size_t host) {
   }
 }
 
+// Where a host lends a record, the sources stay: each root is then still introduced by its own
+// source, since no link is cut in those rounds, and the lender may unpublish the record.
 void Simulation::chooseSources() {
+  if (lent_) {
+    return;
+  }
   const std::size_t common = random_.below(network_.hostCount());
   const bool allAtOne = random_.oneIn(2);
   for (std::size_t root = 0; root < network_.roots(0).size(); ++root) {
     const bool isCommon = allAtOne || sharesDataSets(*network_.roots(0)[root]);
     network_.sourceIs(root, isCommon ? common : random_.below(network_.hostCount()));
   }
+}
+
+// The writer of an entity in a round with a writer for each tree. What another's status has made
+// from a lent record, or keyed by it, the lender writes, in its copy of that tree.
+std::size_t Simulation::sourceOf(std::size_t host, const Description& item) {
+  const Entity* const lent = lent_ ? network_.roots(host)[*lent_].ptr() : nullptr;
+  const bool isBorrowed = lent && (item.entity == lent || names(*item.entity, *lent));
+  return network_.source(isBorrowed ? *lent_ : item.root);
 }
 
 // A writer follows from the description, because entities that are described alike cannot be paired
@@ -123,7 +158,7 @@ void Simulation::shareOutEntities(bool byTree) {
       const auto lot = [&] {
         return Vek::vekHashU32(salt + Vek::String8(item.paths + item.state).hash());
       };
-      if (host == (byTree ? network_.source(item.root) : lot() % network_.hostCount())) {
+      if (host == (byTree ? sourceOf(host, item) : lot() % network_.hostCount())) {
         editors_[host].mayChange(*item.entity);
       }
       if (allHeld) {
@@ -140,9 +175,11 @@ void Simulation::playRound(bool byTree) {
   trace("round with a writer for each %s", byTree ? "tree" : "entity");
   round_ = byTree ? Round::byTree : Round::byEntity;
   const U32 changeOdds = random_.oneOf({2, 2, 4, 12});
-  const U32 cutOdds = byTree ? random_.oneOf({0, 0, 30, 150}) : 0;
-  const U32 suspendOdds = byTree ? random_.oneOf({0, 0, 15, 80}) : 0;
-  const U32 unpublishOdds = random_.oneOf({0, 0, 15, 80});
+  // A lender writes to its copy of another's tree, and a new link or a resumed adapter would
+  // bring the source's state.
+  const U32 cutOdds = byTree && !lent_ ? random_.oneOf({0, 0, 30, 150}) : 0;
+  const U32 suspendOdds = byTree && !lent_ ? random_.oneOf({0, 0, 15, 80}) : 0;
+  const U32 unpublishOdds = lent_ ? random_.oneOf({15, 80}) : random_.oneOf({0, 0, 15, 80});
   U32 stalledEnds = 0;
   for (U32 steps = random_.oneOf({10, 60, 300, 600}); steps > 0; --steps) {
     const std::size_t link = random_.below(network_.linkCount());
@@ -150,8 +187,10 @@ void Simulation::playRound(bool byTree) {
     if (random_.oneIn(60)) {
       stalledEnds = random_.oneIn(2) ? 0 : random_.below(16);
     }
-    if (random_.oneIn(changeOdds)) {
-      change(byTree);
+    if (lent_ && random_.oneIn(40)) {
+      borrowLent();
+    } else if (random_.oneIn(changeOdds)) {
+      change(byTree && !lent_);
     } else if (random_.oneIn(network_.isUp(link) ? cutOdds : 8)) {
       cutOrConnect(link);
     } else if (network_.isUp(link) && random_.oneIn(suspendOdds)) {
@@ -168,6 +207,41 @@ void Simulation::playRound(bool byTree) {
   settle();
   requireEqualState();
   requireNoEchoes();
+}
+
+// The status's source puts its copy of the lent record in its tree, in what it may change: a port
+// status made from the port, or a port status's foreign masters keyed by the record. Its lender
+// writes that port status from the next round on.
+void Simulation::borrowLent() {
+  const std::size_t host = network_.source(0);
+  Editor& editor = editors_[host];
+  const Ptr<Entity> lent = network_.roots(host)[*lent_];
+  const auto status = Vek::dynamicCast<Ptp::Status>(network_.roots(host)[0]);
+  if (host == network_.source(*lent_) || !lent || !status || !editor.isChangeable(*status)) {
+    return;
+  }
+  if (const auto port = Vek::dynamicCast<const Ptp::PortDS>(lent)) {
+    if (status->intfStatus(port->intf())) {
+      return;
+    }
+    trace("host %zu makes a port status from the lent port", host);
+    editor.mayChange(*status->intfStatusIs(port));
+  } else if (const auto master = Vek::dynamicCast<Ptp::ForeignMasterDS>(lent)) {
+    std::vector<Ptr<Ptp::IntfStatus>> ports;
+    for (auto at = status->intfStatusIterator(); at; ++at) {
+      if (editor.isChangeable(*at)) {
+        ports.emplace_back(at.ptr());
+      }
+    }
+    if (ports.empty()) {
+      return;
+    }
+    const Ptr<Ptp::IntfStatus>& port = random_.among(ports);
+    trace("host %zu keys the port status %p by the lent record", host, port.ptr());
+    port->foreignMasterDSIs(master, random_.oneIn(2));
+  }
+  hasWritten_[host] = true;
+  network_.noteChange(false);
 }
 
 // A relay keeps the promise of a finish if it finishes its streams from its sources first. A root
@@ -498,7 +572,7 @@ void Simulation::resumeOne() {
 // An entity leaves with the trees of the side that has introduced it, whatever the other's refer
 // to.
 void Simulation::unpublishOrPublish(std::size_t link) {
-  const std::size_t root = random_.below(network_.rootCount());
+  const std::size_t root = lent_ && random_.oneIn(2) ? *lent_ : random_.below(network_.rootCount());
   for (std::size_t other = 0; other < network_.rootCount(); ++other) {
     const Entity& entity = *network_.roots(network_.source(other))[other];
     if ((other == root || sharesDataSets(entity)) && !network_.isOfferedBySource(link, other)) {
@@ -514,15 +588,12 @@ void Simulation::unpublishOrPublish(std::size_t link) {
     // then the peer's copy, which the peer names anew.
     bool hasChanged = false;
     for (const Description& item : entitiesOf(network_.roots(source))) {
-      if (editors_[source].isChangeable(*item.entity)) {
-        hasChanged =
-            editors_[source].changeWhatNames(*item.entity, *network_.roots(source)[root]) ||
-            hasChanged;
-      }
+      hasChanged = editors_[source].changeWhatNames(*item.entity, *network_.roots(source)[root]) ||
+                   hasChanged;
     }
     // As with any other change: a copy that is told whole now may have been sent before it.
     if (hasChanged) {
-      network_.noteChange(round_ == Round::byTree);
+      network_.noteChange(round_ == Round::byTree && !lent_);
     }
   }
 }

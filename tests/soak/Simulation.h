@@ -4,8 +4,11 @@
 // The promise wants one writer for each entity between two drains. In some rounds every entity has
 // a writer of its own. In the others each tree has one, its source, and only then are links cut,
 // roots unpublished and adapters suspended, since all end with a whole tree being sent. In a guest
-// round the trees arrive anew, and the writer is a host that holds copies.
+// round the trees arrive anew, and the writer is a host that holds copies. A host that lends a
+// record to another's status tree writes what that tree has made from it, in its copy.
 #pragma once
+
+#include <optional>
 
 #include "tests/soak/Editor.h"
 #include "tests/soak/Network.h"
@@ -24,6 +27,8 @@ class Simulation {
   void createRoots();
   void fillCollections(std::size_t host);
   void chooseSources();
+  std::size_t sourceOf(std::size_t host, const Description& item);
+  void borrowLent();
   void shareOutEntities(bool byTree);
 
   void playRound(bool byTree);
@@ -58,6 +63,7 @@ class Simulation {
   std::vector<bool> hasWritten_;  // in this round, by host
   enum class Round : U8 { byTree, byEntity, guest } round_ = Round::byTree;
   std::array<std::size_t, 2> guestAndSource_ = {};  // in a guest round
+  std::optional<std::size_t> lent_;                 // the root that a host lends, in that variant
   bool mayBeRefused_ = false;                       // a watcher has written since the last drain
   bool hasFrozen_ = false;  // an entity is rightly out of step, which ends the run
   std::vector<Snapshot> snapshots_;
