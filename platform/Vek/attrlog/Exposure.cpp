@@ -151,13 +151,17 @@ EntityId Exposure::nameGivenUp(const Entity& entity) const {
 
 // The peer's records would only ever name the copy as the peer's own: a map of a copy that this
 // side has changed keeps every key from the peer's state, and so it would go on naming the entity.
-// Whatever observers do as the keys change, the notes are walked first.
+// An entity that is back on the stream keeps its keys, which a record names as they are. Whatever
+// observers do as the keys change, the notes are walked first.
 void Exposure::noteKeyedAnew(EntityId leftAs, const Entity& copy) {
   if (leftAs == EntityId() || leftAs.isForeign()) {
     return;
   }
   std::vector<std::pair<Ptr<const Entity>, EntityId>> holders;
   for (const auto& [entity, note] : notes_) {
+    if (const_cast<Entity*>(entity)->vekNboAttrLogSa(demuxer_.out())) {
+      continue;
+    }
     std::erase_if(note->borrowers, [&, entity = entity](const Borrower& borrower) {
       if (borrower.leftAs == leftAs) {
         holders.emplace_back(entity, borrower.holder);
