@@ -37,7 +37,9 @@ void Adapter::doSerializeOrphan() {
       schema_.writeArguments(out, *source);
     }
     out.currentPayloadSectionIs(Out::PayloadSection::identifier);
-    out << entityId() << static_cast<U8>(followsOrphan());
+    // An entity that is only referred to is told whole as well: a relay's copy may be partial, or
+    // arrive anew, and only the relay's word tells when it is whole.
+    out << entityId() << static_cast<U8>(Vek::NboAttrLog::Transfer::Follows::stateAndWhole);
     if (const Vek::EntityId former = streamDemuxer()->exposure().nameGivenUp(*source);
         former != Vek::EntityId()) {
       out << former;

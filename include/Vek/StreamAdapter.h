@@ -130,8 +130,6 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   StreamAdapter(Vek_BitSet flags, Ptr<NboAttrLog::Out> output, PtrInterface* owner);
   ~StreamAdapter() override;
 
-  /// The last item of the orphan record.
-  NboAttrLog::Transfer::Follows followsOrphan() const;
   /// The orphan record has been written.
   void didSerializeOrphan();
 

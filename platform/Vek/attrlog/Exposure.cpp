@@ -159,7 +159,7 @@ void Exposure::noteKeyedAnew(EntityId leftAs, const Entity& copy) {
   }
   std::vector<std::pair<Ptr<const Entity>, EntityId>> holders;
   for (const auto& [entity, note] : notes_) {
-    if (const_cast<Entity*>(entity)->vekNboAttrLogSa(demuxer_.out())) {
+    if (entity->vekNboAttrLogSa(demuxer_.out())) {
       continue;
     }
     std::erase_if(note->borrowers, [&, entity = entity](const Borrower& borrower) {

@@ -8,7 +8,6 @@ namespace Vek {
 
 using NboAttrLog::FlowDriver;
 using NboAttrLog::FlowOut;
-using NboAttrLog::Transfer;
 
 StreamAdapter::StreamAdapter(Vek_BitSet flags, Ptr<NboAttrLog::Out> output, PtrInterface* owner)
     : entry_(dynamic_cast<MsgChannel::Constrainer::VekEntry*>(owner)) {
@@ -106,10 +105,6 @@ void StreamAdapter::announce() {
     throw;
   }
 }
-
-// An entity that is only referred to is told whole as well: a relay's copy may be partial, or
-// arrive anew, and only the relay's word tells when it is whole.
-Transfer::Follows StreamAdapter::followsOrphan() const { return Transfer::Follows::stateAndWhole; }
 
 void StreamAdapter::didSerializeOrphan() {
   flagIs(Flag::notifyEnabled, true);
