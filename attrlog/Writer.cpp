@@ -148,9 +148,12 @@ void Adapter::defer(const Slot& slot, const Key& key, Origin origin, bool passes
   }
   // An answer about one member of a collection that is otherwise sent whole is owed by its key, or
   // its end marker would sweep what the peer has added meanwhile; and so it is while the whole
-  // collection is owed, whose synchronisation may have begun before the member came.
+  // collection is owed, whose synchronisation may have begun before the member came. A key is an
+  // answer unless this side's change has marked it already: that the whole collection is owed
+  // does not make it one, and a child that answers goes with its state, in a walk too.
   const bool answersMember = origin == Origin::answer && Flow::answersByKey(slot);
-  const bool wasOwed = answersMember ? owing->markOf(slot, key) != nullptr : owing->owes(slot, key);
+  const bool wasOwed =
+      slot.isKeyed() ? owing->markOf(slot, key) != nullptr : owing->owes(slot, key);
   owing->hold();
   if (!slot.tracksKeys() && !answersMember) {
     owing->owe(slot);

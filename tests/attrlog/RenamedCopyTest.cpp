@@ -587,6 +587,40 @@ TEST(RenamedCopy, TheHostsWriteOfAChildWhoseArgumentIsNamedAnewStands) {
   }
 }
 
+// The peer's port status holds its copy of the host's port, and the release names that copy anew
+// while the peer's full output owes its port statuses whole, after more churn than their keys can
+// count. The port status is then made anew on the host from its new argument, and must bring the
+// values that the peer has written, in the synchronisation as out of it.
+TEST(RenamedCopy, APortStatusNamedAnewWhileItsCollectionIsOwedWholeBringsItsValues) {
+  for (const int churn : {0, 300}) {
+    SCOPED_TRACE(churn);
+    Link link({.bufferLimit = 1}, {});
+    const Ptr<Status> tree = statusFactory("ptp");
+    const Ptr<Status> copy = link.share(tree);
+    const Ptr<PortDS> et2 = port("Et2");
+    link.far->publish(et2);
+    link.drain();
+    tree->intfStatusIs(link.near.copy<PortDS>())->maxForeignRecordsIs(7);
+    link.drain();
+    for (int i = 0; i < churn; ++i) {
+      const std::string name = "P" + std::to_string(i);
+      tree->intfStatusIs(port(name.c_str()));
+      tree->intfStatusDel(Lorvan::IntfId(name.c_str()));
+    }
+    link.far->unpublish(et2);
+    link.stepBack();
+    link.drain();
+
+    ASSERT_TRUE(tree->intfStatus("Et2") && copy->intfStatus("Et2"));
+    EXPECT_NE(copy->intfStatus("Et2")->portDS(), et2);
+    EXPECT_EQ(copy->intfStatus("Et2")->maxForeignRecords(), 7);
+    EXPECT_EQ(tree->intfStatus("Et2")->maxForeignRecords(), 7);
+    EXPECT_EQ(keysOf(copy->intfStatusIterator()), Keys{"Et2"});
+    EXPECT_EQ(link.near.takeErrors(), Errors{});
+    EXPECT_EQ(link.far.takeErrors(), Errors{});
+  }
+}
+
 // The host unpublishes the record that the peer's port status holds, and at once puts the record in
 // another port status of its copy, which brings it back; then it changes the first map, which a
 // full output sends whole. Both ends hold the same values, and they agree on whether the two port
