@@ -582,7 +582,9 @@ void Simulation::unpublishOrPublish(std::size_t link) {
   const bool isUnpublished = network_.isPublished(link, root);
   network_.publishedIs(link, root, !isUnpublished);
   const std::size_t source = network_.source(root);
-  hasWritten_[source] = true;
+  // The host at the link's end changes what it offers there. The peer may answer a release with
+  // the state of its trees that name the entity, which a relay passes on to the hosts behind it.
+  hasWritten_[source] = hasWritten_[link + network_.sourceSide(link, root)] = true;
   if (isUnpublished && random_.oneIn(2)) {
     // Before the release has arrived: what names the entity in the copies of the peer's trees is
     // then the peer's copy, which the peer names anew.
