@@ -531,8 +531,11 @@ void Simulation::moveBytes(std::size_t link, std::size_t side) {
   network_.end(link, side).deliver(network_.end(link, 1 - side), slice());
 }
 
+// The answer to a refused write brings the watcher's copy back only while the refusing end stays:
+// a cut would leave the answer and the watcher's later write crossing as two writers.
 void Simulation::cutOrConnect(std::size_t link) {
   if (network_.isUp(link)) {
+    awaitAnswers();
     network_.cut(link);
     return;
   }
