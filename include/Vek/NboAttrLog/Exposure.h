@@ -34,7 +34,7 @@ class Exposure {
   /// True if the adapter's entity stands in one of this side's trees, not in a copy.
   static bool isInOwnTree(StreamAdapter& adapter);
   /// A record of the referrer is about to name the other's entity.
-  static void noteNaming(StreamAdapter& referrer, StreamAdapter& named);
+  void noteNaming(StreamAdapter& referrer, StreamAdapter& named);
   /// A change has made the referrer's entity refer to that one.
   void noteReference(StreamAdapter& referrer, const Entity& referenced, Author author);
 

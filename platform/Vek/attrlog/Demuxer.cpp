@@ -171,8 +171,7 @@ Ptr<Entity> Demuxer::namedAnew(EntityId id) {
 // peer's.
 void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   const bool hasCrossed = copy.lastNamed_ > recordsSeen;
-  const Ptr<const Entity> named =
-      copy.lastNamed_ != 0 && (hasCrossed || isStillNamed) ? copy.rawNotifier() : nullptr;
+  const Ptr<const Entity> named = hasCrossed || isStillNamed ? copy.rawNotifier() : nullptr;
   if (isStillNamed && copy.rawNotifier()) {
     exposure_.noteNamedAnew(*copy.rawNotifier(), copy.entityId());
   }
@@ -180,11 +179,12 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   if (!named) {
     return;
   }
+  // A tree of this side's may refer to the entity by the peer's record alone.
   const auto hasNamed = [](const StreamAdapter& held) { return held.lastNaming_ != 0; };
-  for (const Ptr<StreamAdapter>& adapter : adapters(hasNamed)) {
+  for (const Ptr<StreamAdapter>& adapter : adapters(isStillNamed ? Filter() : hasNamed)) {
     const bool crossed = hasCrossed && adapter->lastNaming_ > recordsSeen;
     const bool isOwn = Exposure::isInOwnTree(*adapter);
-    if (!crossed && !(isStillNamed && isOwn)) {
+    if (!crossed && !(isStillNamed && isOwn && (hasNamed(*adapter) || adapter->refersTo(*named)))) {
       continue;
     }
     if (isOwn) {

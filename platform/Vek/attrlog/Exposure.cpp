@@ -159,15 +159,16 @@ void Exposure::noteKeyedAnew(EntityId leftAs, const Entity& copy) {
   }
   std::vector<std::pair<Ptr<const Entity>, EntityId>> holders;
   for (const auto& [entity, note] : notes_) {
-    if (entity->vekNboAttrLogSa(demuxer_.out())) {
-      continue;
-    }
-    std::erase_if(note->borrowers, [&, entity = entity](const Borrower& borrower) {
-      if (borrower.leftAs == leftAs) {
+    const bool isBack = entity->vekNboAttrLogSa(demuxer_.out()) != nullptr;
+    for (Borrower& borrower : note->borrowers) {
+      if (borrower.leftAs == leftAs && isBack) {
+        borrower.leftAs = EntityId();  // from now on named as it is
+      } else if (borrower.leftAs == leftAs) {
         holders.emplace_back(entity, borrower.holder);
       }
-      return borrower.leftAs == leftAs;
-    });
+    }
+    std::erase_if(note->borrowers,
+                  [&](const Borrower& borrower) { return borrower.leftAs == leftAs; });
   }
   for (const auto& [entity, holder] : holders) {
     if (StreamAdapter* adapter = demuxer_.reactor(holder)) {
@@ -181,12 +182,19 @@ U32 Exposure::flagsOf(const Entity& entity) const {
   return note && note->isReadOnly ? Flag::readOnlyProxy : 0;
 }
 
+// A record of a copy that names the entity as it is names what the peer's copy makes way for.
 void Exposure::noteNaming(StreamAdapter& referrer, StreamAdapter& named) {
   Reason& reason = named.reason();
   reason.isReferenced = true;
   if (reason.isOnDemand && reason.sponsor == EntityId()) {
     if (StreamAdapter* tree = treeOf(referrer)) {
       sponsorIs(named, *tree);
+    }
+  }
+  const EntityId holder = inCopy(referrer);
+  if (Note* note = holder != EntityId() ? find(*named.rawNotifier()) : nullptr) {
+    if (Borrower* borrower = note->borrowerOf(holder)) {
+      borrower->leftAs = EntityId();
     }
   }
 }
@@ -197,7 +205,9 @@ void Exposure::noteReference(StreamAdapter& referrer, const Entity& referenced, 
     named->reason().isReferenced = true;
   }
   if (author == Author::host) {
-    if (Note* note = find(referenced)) {
+    // Off the stream, the record of the change has yet to name the entity: its note keeps that
+    // something refers to it.
+    if (Note* note = named ? find(referenced) : &noteOf(referenced)) {
       std::erase_if(note->borrowers,
                     [holder = inCopy(referrer)](const auto& b) { return b.holder == holder; });
     }
@@ -241,7 +251,10 @@ void Exposure::unpublish(StreamAdapter& adapter) {
   } else if (adapter.hasAnyFlag(Flag::readOnlyProxy)) {
     noteOf(*adapter.rawNotifier()).isReadOnly = true;
   }
-  if (adapter.isChild() || adapter.isCopy() || !reason.isReferenced) {
+  // What a copy refers to, or a change of this side's has while it was off the stream, has a note,
+  // and stays on demand for as long as a tree keeps it.
+  const Note* note = find(*adapter.rawNotifier());
+  if (adapter.isChild() || adapter.isCopy() || !(reason.isReferenced || note)) {
     adapter.doRemountSelf(nullptr);
     return;
   }

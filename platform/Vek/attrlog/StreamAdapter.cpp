@@ -122,7 +122,7 @@ void StreamAdapter::willName(EntityId id) {
   if (named && id.isForeign()) {
     named->lastNamed_ = lastNaming_ = out_->recordCount() + 1;
   } else if (named) {
-    NboAttrLog::Exposure::noteNaming(*this, *named);
+    demuxer_->exposure().noteNaming(*this, *named);
   }
 }
 
