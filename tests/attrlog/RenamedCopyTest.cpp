@@ -653,5 +653,34 @@ TEST(RenamedCopy, WhatTheHostBringsBackElsewhereIsOneRecordOnBothEnds) {
   }
 }
 
+// The host keys its copy's map by its own record while the record is off the stream, and its full
+// output leaves the key for the map's next round. Meanwhile the host publishes the record, whose
+// orphan record goes out first, and unpublishes it before the map goes again. The waiting key is
+// the host's own reference, so the record stays on the stream for it, and the peer's map gets it.
+TEST(RenamedCopy, AKeyThatWaitsKeepsTheRecordThatTheHostPublishesAndUnpublishesMeanwhile) {
+  Lent ends(SIZE_MAX, 1);
+  ends.nearEt1().foreignMasterDSDelAll();
+  ends.link.drain();
+  ends.link.far->unpublish(ends.master);
+  ends.link.drain();
+
+  ends.copy->enabledIs(true);  // takes the room, so that what follows waits for the pass
+  ends.farEt1().foreignMasterDSIs(foreignMasterDSFactory(), true);
+  ends.farEt1().maxForeignRecordsIs(3);
+  deliverUpTo("end 260", ends.link.far, ends.link.near);
+  ends.farEt1().foreignMasterDSIs(ends.master, false);
+  ends.link.far->publish(ends.master);
+  deliverUpTo("orphan", ends.link.far, ends.link.near);
+  ends.link.far->unpublish(ends.master);
+  ends.link.drain();
+
+  EXPECT_TRUE(holds(ends.farEt1(), *ends.master));
+  EXPECT_EQ(foreignMasterValues(ends.farEt1()), (std::multiset<bool>{false, true}));
+  EXPECT_EQ(foreignMasterValues(ends.nearEt1()), (std::multiset<bool>{false, true}));
+  EXPECT_EQ(ends.nearEt1().maxForeignRecords(), 3);
+  EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+  EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+}
+
 }  // namespace
 }  // namespace Trees
