@@ -641,6 +641,12 @@ void Simulation::publishAll() {
 // that is the tree's source; an entity that is no root's child may belong to any tree.
 bool Simulation::mayAsk(std::size_t link, std::size_t side, Entity& entity) {
   const auto isBehind = [&](std::size_t host) { return side == 0 ? host <= link : host > link; };
+  // What the asking host still owes the peer goes out after the request, and crosses the answer;
+  // the writer behind may be out of sight, as when the copy that it wrote has been replaced.
+  const Ptr<Vek::StreamAdapter> asking = entity.vekNboAttrLogSa(network_.end(link, side).out());
+  if (asking && asking->flowOut() && asking->flowOut()->hasDirtyAttributes()) {
+    return false;
+  }
   switch (round_) {
     case Round::byEntity:
       return !isWrittenBehind(link, side, entity);
