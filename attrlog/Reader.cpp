@@ -103,6 +103,9 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
     if (!keeps && entity().version() == version) {
       oweUnchangedWrite(*slot, noKey);
     }
+    if (!keeps && namesFormerId()) {
+      answer(*slot, noKey);
+    }
   } else {
     readRecord(id, options, number, *Vek::Ptr<In>(reverse), in);
   }
@@ -227,8 +230,8 @@ void Adapter::readMember(const Slot& slot, In& in, bool apply) {
   if (stores && target.version() == version) {
     oweUnchangedWrite(slot, key);
   }
-  if (!apply) {
-    answer(slot, key);
+  if (!apply || (stores && namesFormerId())) {
+    answer(slot, key);  // which names the copy anew where the peer's copy holds the name it had
   }
   keep();
 }
@@ -250,7 +253,7 @@ void Adapter::readRemoval(const Slot& slot, In& in, bool apply) {
   } else if (!refusesRemoval(slot, key)) {
     const U32 version = entity().version();
     removeAsPeer(slot, key);
-    if (streamDemuxer() && streamDemuxer()->namesFormerId()) {
+    if (namesFormerId()) {
       answer(slot, key);  // the peer's copy still holds the key by the name that it had
     } else if (entity().version() == version) {
       oweUnchangedWrite(slot, key);

@@ -81,6 +81,8 @@ Vek::EntityId Adapter::formerIdOf(const Entity& other, Naming naming) {
                          : Vek::EntityId();
 }
 
+bool Adapter::namesFormerId() const { return streamDemuxer() && streamDemuxer()->namesFormerId(); }
+
 bool Adapter::withholds(const Entity* other) {
   return other && streamDemuxer() && streamDemuxer()->exposure().withholds(*this, *other);
 }

@@ -103,6 +103,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   bool withholds(const Vek::Entity* other);
   /// The name of the peer's copy of what has left, if the record names that.
   Vek::EntityId formerIdOf(const Vek::Entity& other, Naming naming);
+  /// True while the record being read names a copy by the name that the peer has given up.
+  bool namesFormerId() const;
   void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
   void resendReferencesTo(const Vek::Entity& released, bool hasCrossed) override;
   bool refersTo(const Vek::Entity& other) override;

@@ -147,10 +147,11 @@ bool Demuxer::hasReleased(EntityId id) const {
   return id.isOdd() && !id.isReserved() && id.value() <= lastId_ && !reactor(id);
 }
 
-// The peer names it so in a record of its copy that has yet to learn the new name, and no other.
+// The peer names it so in a record of its copy of this side's tree that has yet to learn the new
+// name, and no other; the record may put the copy back where the tree had let it go.
 Ptr<Entity> Demuxer::namedAnew(EntityId id) {
   Ptr<Entity> copy = exposure_.namedAnew(id);
-  if (!copy || !addressed_ || !addressed_->refersTo(*copy)) {
+  if (!copy || !addressed_ || !Exposure::isInOwnTree(*addressed_)) {
     return nullptr;
   }
   namesFormerId_ = true;
