@@ -290,16 +290,23 @@ void Adapter::takeValues(const Entity& from, const Flow* owed) {
 
 // Only a map keyed by entities can hold the peer's key against the peer's state: one that the host
 // has changed is owed whole, and keeps every key from the state. A reference that the host has set
-// is its own, and a child whose argument it is comes anew.
+// is its own, and a child whose argument it is comes anew. A synchronisation of the map may be on
+// its way, and the key that takes the former's place goes, as it would have, unless the peer names
+// it.
 void Adapter::keyAnew(const Entity& former, const Entity& copy) {
   for (const Slot& slot : schema_.slots) {
     const Vek::PtrInterface* member =
         slot.shape == Shape::referenceMap ? slot.members->find(entity(), Key(&former)) : nullptr;
     if (member) {
+      const bool isSwept = isCondemned(slot, *member) && !slot.members->find(entity(), Key(&copy));
       copyValue(
           slot, true, [&](Out& out) { slot.members->writeValue(out, *member); },
           [&](In& in) { slot.members->readValue(*this, in, &entity(), Key(&copy)); });
       removeAsPeer(slot, Key(&former));
+      if (const Vek::PtrInterface* added = slot.members->find(entity(), Key(&copy));
+          isSwept && added) {
+        markedIs(slot, *added, true);
+      }
     }
   }
 }
