@@ -16,7 +16,10 @@ using Vek::Ptr;
 
 Network randomNetwork(Random& random, Variant variant) {
   const std::size_t hosts = (variant == Variant::longLine ? 4 : 2) + random.below(2);
-  return {random, hosts, (variant == Variant::lending ? 2 : 1) + random.below(4), variant};
+  const std::size_t fixed = variant == Variant::lendingBoth ? 3
+                            : variant == Variant::lending   ? 2
+                                                            : 1;
+  return {random, hosts, fixed + random.below(4), variant};
 }
 
 /// Such roots can have data sets in common, and so count as one tree.
@@ -78,15 +81,16 @@ void Simulation::run() {
   }
 }
 
-// All start on one host, unless they can share nothing. No link is up yet. In the variant that
-// lends, the first is a status, and the last a port or a foreign master record of another host's,
-// which the status's source may put in its tree.
+// All start on one host, unless they can share nothing. No link is up yet. In the variants that
+// lend, the first is a status, and the last a port or a foreign master record of another host's,
+// or the last two a port and a record of one other host's, which the status's source may put in
+// its tree.
 void Simulation::createRoots() {
   const std::size_t home = random_.below(network_.hostCount());
   const std::size_t roots = network_.rootCount();
   std::size_t lender = home;
-  if (variant_ == Variant::lending) {
-    lent_ = roots - 1;
+  if (variant_ == Variant::lending || variant_ == Variant::lendingBoth) {
+    lent_ = roots - (variant_ == Variant::lendingBoth ? 2 : 1);
     lender = (home + 1 + random_.below(network_.hostCount() - 1)) % network_.hostCount();
     trace("host %zu lends root %zu", lender, *lent_);
   }
@@ -95,14 +99,15 @@ void Simulation::createRoots() {
     Ptr<Entity> entity;
     if (lent_ && root == 0) {
       entity = Ptp::statusFactory(name);
-    } else if (root == lent_) {
-      entity = random_.oneIn(2) ? Ptr<Entity>(Ptp::foreignMasterDSFactory())
-                                : Ptp::portDSFactory(Lorvan::IntfId("Lent"), {});
+    } else if (isLent(root)) {
+      const bool isRecord = variant_ == Variant::lendingBoth ? root != *lent_ : random_.oneIn(2);
+      entity = isRecord ? Ptr<Entity>(Ptp::foreignMasterDSFactory())
+                        : Ptp::portDSFactory(Lorvan::IntfId("Lent"), {});
       editors_[lender].change(*entity);
     } else {
       entity = editors_[home].newRoot(name);
     }
-    const std::size_t host = root == lent_             ? lender
+    const std::size_t host = isLent(root)              ? lender
                              : sharesDataSets(*entity) ? home
                                                        : random_.below(network_.hostCount());
     network_.roots(host)[root] = entity;
@@ -143,9 +148,14 @@ void Simulation::chooseSources() {
 // The writer of an entity in a round with a writer for each tree. What another's status has made
 // from a lent record, or keyed by it, the lender writes, in its copy of that tree.
 std::size_t Simulation::sourceOf(std::size_t host, const Description& item) {
-  const Entity* const lent = lent_ ? network_.roots(host)[*lent_].ptr() : nullptr;
-  const bool isBorrowed = lent && (item.entity == lent || names(*item.entity, *lent));
-  return network_.source(isBorrowed ? *lent_ : item.root);
+  for (std::size_t root = lent_.value_or(network_.rootCount()); root < network_.rootCount();
+       ++root) {
+    const Entity* const lent = network_.roots(host)[root].ptr();
+    if (lent && (item.entity == lent || names(*item.entity, *lent))) {
+      return network_.source(root);
+    }
+  }
+  return network_.source(item.root);
 }
 
 // A writer follows from the description, because entities that are described alike cannot be paired
@@ -209,15 +219,24 @@ void Simulation::playRound(bool byTree) {
   requireNoEchoes();
 }
 
+bool Simulation::isLent(std::size_t root) const { return lent_ && root >= *lent_; }
+
+// One of the lent roots; with one, no number is drawn.
+std::size_t Simulation::anyLent() {
+  const std::size_t count = network_.rootCount() - *lent_;
+  return *lent_ + (count > 1 ? random_.below(count) : 0);
+}
+
 // The status's source puts its copy of the lent record in its tree, in what it may change: a port
 // status made from the port, or a port status's foreign masters keyed by the record. Its lender
 // writes that port status from the next round on.
 void Simulation::borrowLent() {
   const std::size_t host = network_.source(0);
   Editor& editor = editors_[host];
-  const Ptr<Entity> lent = network_.roots(host)[*lent_];
+  const std::size_t root = anyLent();
+  const Ptr<Entity> lent = network_.roots(host)[root];
   const auto status = Vek::dynamicCast<Ptp::Status>(network_.roots(host)[0]);
-  if (host == network_.source(*lent_) || !lent || !status || !editor.isChangeable(*status)) {
+  if (host == network_.source(root) || !lent || !status || !editor.isChangeable(*status)) {
     return;
   }
   if (const auto port = Vek::dynamicCast<const Ptp::PortDS>(lent)) {
@@ -575,7 +594,8 @@ void Simulation::resumeOne() {
 // An entity leaves with the trees of the side that has introduced it, whatever the other's refer
 // to.
 void Simulation::unpublishOrPublish(std::size_t link) {
-  const std::size_t root = lent_ && random_.oneIn(2) ? *lent_ : random_.below(network_.rootCount());
+  const std::size_t root =
+      lent_ && random_.oneIn(2) ? anyLent() : random_.below(network_.rootCount());
   for (std::size_t other = 0; other < network_.rootCount(); ++other) {
     const Entity& entity = *network_.roots(network_.source(other))[other];
     if ((other == root || sharesDataSets(entity)) && !network_.isOfferedBySource(link, other)) {

@@ -28,6 +28,8 @@ class Simulation {
   void fillCollections(std::size_t host);
   void chooseSources();
   std::size_t sourceOf(std::size_t host, const Description& item);
+  bool isLent(std::size_t root) const;
+  std::size_t anyLent();
   void borrowLent();
   void shareOutEntities(bool byTree);
 
@@ -63,9 +65,9 @@ class Simulation {
   std::vector<bool> hasWritten_;  // in this round, by host
   enum class Round : U8 { byTree, byEntity, guest } round_ = Round::byTree;
   std::array<std::size_t, 2> guestAndSource_ = {};  // in a guest round
-  std::optional<std::size_t> lent_;                 // the root that a host lends, in that variant
-  bool mayBeRefused_ = false;                       // a watcher has written since the last drain
-  bool hasFrozen_ = false;  // an entity is rightly out of step, which ends the run
+  std::optional<std::size_t> lent_;  // the first of the roots that a host lends, to the last one
+  bool mayBeRefused_ = false;        // a watcher has written since the last drain
+  bool hasFrozen_ = false;           // an entity is rightly out of step, which ends the run
   std::vector<Snapshot> snapshots_;
   std::vector<Vek::Ptr<Vek::StreamAdapter>> suspended_;
 };

@@ -18,14 +18,19 @@ enum class Variant : U8 {
   churning,        ///< keys that come and go in bulk, so that the stream forgets which
   puttingBack,     ///< a guest that makes a child again as a take-over removes it
   lending,         ///< a port or a foreign master record of one host's in another's status tree
+  lendingBoth,     ///< a port and a foreign master record of one host's, both in another's status
 };
 
 inline Variant variantOf(U64 seed) {
   constexpr U32 classes = 6;
   constexpr U32 churningLot = 8;  // this one and the next two no seed that is replayed has drawn
+  constexpr U32 lendingBothLot = 14;  // nor this one
   const U32 lot = Random(seed ^ 0x27d4eb2f165667c5ULL).below(16);
   if (lot >= churningLot && lot <= churningLot + 2) {
     return static_cast<Variant>(static_cast<U32>(Variant::churning) + lot - churningLot);
+  }
+  if (lot == lendingBothLot) {
+    return Variant::lendingBoth;
   }
   return lot < classes ? static_cast<Variant>(lot + 1) : Variant::plain;
 }
@@ -33,7 +38,7 @@ inline Variant variantOf(U64 seed) {
 inline const char* nameOf(Variant variant) {
   constexpr std::array names = {"plain",           "long line", "bulk removals", "unknown enums",
                                 "writing watcher", "resends",   "finishing",     "churning",
-                                "putting back",    "lending"};
+                                "putting back",    "lending",   "lending both"};
   return names[static_cast<std::size_t>(variant)];
 }
 
