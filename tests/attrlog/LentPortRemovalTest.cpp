@@ -3,7 +3,8 @@
 // The host unpublishes the port and publishes it again, so that the peer names its copy anew and
 // sends the port status again with its state, and then unpublishes the record that two port
 // statuses hold, while the peer removes that key from the port status made from the port. The peer
-// is the tree's only writer, so its removal must stand on both ends, however the records interleave.
+// is the tree's only writer, so its removal must stand on both ends, however the records
+// interleave.
 #include "tests/attrlog/Lent.h"
 
 namespace Trees {
@@ -14,9 +15,9 @@ TEST(LentPortRemoval, ThePeersRemovalStandsWhileItsPortStatusComesAgainWithItsSt
     std::size_t limit;
     const char* steps;  // f: near to far, b: far to near, each as much as one take gives
   } rows[] = {
-      {SIZE_MAX, ""},    {SIZE_MAX, "bf"},  {SIZE_MAX, "bfb"}, {SIZE_MAX, "bfbf"},
-      {30, ""},          {30, "bf"},        {30, "bfb"},       {30, "fbfb"},
-      {1, ""},           {1, "bf"},         {1, "bfbf"},       {1, "bfbfb"},
+      {SIZE_MAX, ""}, {SIZE_MAX, "bf"}, {SIZE_MAX, "bfb"}, {SIZE_MAX, "bfbf"},
+      {30, ""},       {30, "bf"},       {30, "bfb"},       {30, "fbfb"},
+      {1, ""},        {1, "bf"},        {1, "bfbf"},       {1, "bfbfb"},
   };
   for (const auto& [limit, steps] : rows) {
     SCOPED_TRACE(testing::Message() << "limit " << limit << " steps '" << steps << "'");
