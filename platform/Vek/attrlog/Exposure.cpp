@@ -191,9 +191,8 @@ void Exposure::noteNaming(StreamAdapter& referrer, StreamAdapter& named) {
       sponsorIs(named, *tree);
     }
   }
-  const EntityId holder = inCopy(referrer);
-  if (Note* note = holder != EntityId() ? find(*named.rawNotifier()) : nullptr) {
-    if (Borrower* borrower = note->borrowerOf(holder)) {
+  if (Note* note = find(*named.rawNotifier()); note && !note->borrowers.empty()) {
+    if (Borrower* borrower = note->borrowerOf(inCopy(referrer))) {
       borrower->leftAs = EntityId();
     }
   }
