@@ -682,5 +682,73 @@ TEST(RenamedCopy, AKeyThatWaitsKeepsTheRecordThatTheHostPublishesAndUnpublishesM
   EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
 }
 
+// The host's output takes one record at a time. Around unpublishing the record that the peer's key
+// names in the host's copy of the map, the host writes that map, which it then owes whole; the peer
+// removes its key around the release. The peer's state of the port status reaches the host, whose
+// map, owed whole, keeps the key, and the host sends it back by the identifier that the release
+// gave up. That names the peer's copy, now its own, though the peer's map no longer holds it: the
+// peer puts it back and answers with its new name, so the host's copy holds its copy of the peer's
+// record, not its own, and both maps hold the same keys.
+TEST(RenamedCopy, AKeyThatThePeerRemovedAroundTheReleaseComesBackByItsNewName) {
+  using Steps = void (*)(Lent&);
+  const struct {
+    const char* what;
+    Steps steps;
+    int maxForeignRecords;
+  } cases[] = {
+      {"the peer removes it before the host writes",
+       [](Lent& ends) {
+         ends.nearEt1().foreignMasterDSDel(ends.borrowed);
+         ends.farEt1().maxForeignRecordsIs(4);
+         ends.farEt1().foreignMasterDSIs(foreignMasterDSFactory(), false);
+         ends.link.far->unpublish(ends.master);
+       },
+       4},
+      {"the peer removes it while the release is on its way",
+       [](Lent& ends) {
+         ends.farEt1().maxForeignRecordsIs(4);
+         ends.farEt1().foreignMasterDSIs(foreignMasterDSFactory(), false);
+         ends.link.far->unpublish(ends.master);
+         ends.nearEt1().foreignMasterDSDel(ends.borrowed);
+       },
+       4},
+      {"the peer removes it after reading the release",
+       [](Lent& ends) {
+         ends.farEt1().maxForeignRecordsIs(4);
+         ends.farEt1().foreignMasterDSIs(foreignMasterDSFactory(), false);
+         ends.link.far->unpublish(ends.master);
+         deliverUpTo("release", ends.link.far, ends.link.near);
+         ends.nearEt1().foreignMasterDSDel(ends.borrowed);
+       },
+       4},
+      {"the host adds a key after the release",
+       [](Lent& ends) {
+         ends.link.far->unpublish(ends.master);
+         ends.farEt1().foreignMasterDSIs(foreignMasterDSFactory(), false);
+         ends.nearEt1().foreignMasterDSDel(ends.borrowed);
+       },
+       0},
+  };
+  for (const std::size_t nearLimit : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& [what, steps, maxForeignRecords] : cases) {
+      SCOPED_TRACE(testing::Message() << what << " " << nearLimit);
+      Lent ends(nearLimit, 1);
+      steps(ends);
+      ends.link.drain();
+
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+      EXPECT_TRUE(holds(ends.nearEt1(), *ends.borrowed));
+      EXPECT_FALSE(holds(ends.farEt1(), *ends.master));
+      const Ptr<ForeignMasterDS> renamed = ends.link.far.copy<ForeignMasterDS>();
+      EXPECT_TRUE(renamed && holds(ends.farEt1(), *renamed));
+      EXPECT_EQ(foreignMasterValues(ends.nearEt1()), (std::multiset<bool>{false, true}));
+      EXPECT_EQ(foreignMasterValues(ends.farEt1()), (std::multiset<bool>{false, true}));
+      EXPECT_EQ(ends.nearEt1().maxForeignRecords(), maxForeignRecords);
+      EXPECT_EQ(ends.farEt1().maxForeignRecords(), maxForeignRecords);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Trees
