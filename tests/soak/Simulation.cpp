@@ -611,10 +611,15 @@ void Simulation::unpublishOrPublish(std::size_t link) {
   if (isUnpublished && random_.oneIn(2)) {
     // Before the release has arrived: what names the entity in the copies of the peer's trees is
     // then the peer's copy, which the peer names anew.
+    // A change may drop an entity that comes later, which then stays until the walk is done.
     bool hasChanged = false;
+    std::vector<Ptr<Entity>> entities;
     for (const Description& item : entitiesOf(network_.roots(source))) {
-      hasChanged = editors_[source].changeWhatNames(*item.entity, *network_.roots(source)[root]) ||
-                   hasChanged;
+      entities.emplace_back(item.entity);
+    }
+    for (const Ptr<Entity>& entity : entities) {
+      hasChanged =
+          editors_[source].changeWhatNames(*entity, *network_.roots(source)[root]) || hasChanged;
     }
     // As with any other change: a copy that is told whole now may have been sent before it.
     if (hasChanged) {
