@@ -242,6 +242,10 @@ void Exposure::noteParentLeaves(const Entity& child) {
 
 void Exposure::unpublish(StreamAdapter& adapter) {
   Reason& reason = adapter.reason();
+  // What a copy refers to, or a change of this side's has while it was off the stream, has a note,
+  // and stays on demand for as long as a tree keeps it. The note that this unpublication makes
+  // says nothing of that.
+  const bool hadNote = find(*adapter.rawNotifier()) != nullptr;
   if (isInOwnTree(adapter)) {
     claimReferenced(adapter, adapter);
   }
@@ -250,10 +254,7 @@ void Exposure::unpublish(StreamAdapter& adapter) {
   } else if (adapter.hasAnyFlag(Flag::readOnlyProxy)) {
     noteOf(*adapter.rawNotifier()).isReadOnly = true;
   }
-  // What a copy refers to, or a change of this side's has while it was off the stream, has a note,
-  // and stays on demand for as long as a tree keeps it.
-  const Note* note = find(*adapter.rawNotifier());
-  if (adapter.isChild() || adapter.isCopy() || !(reason.isReferenced || note)) {
+  if (adapter.isChild() || adapter.isCopy() || !(reason.isReferenced || hadNote)) {
     adapter.doRemountSelf(nullptr);
     return;
   }
