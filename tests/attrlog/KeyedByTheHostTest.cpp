@@ -34,13 +34,17 @@ Ptr<const ForeignMasterDS> keyWith(const IntfStatus& status, bool value) {
 }
 
 // Near is the peer, whose tree it is; far is the host, whose output has room for one record at a
-// time. Afterwards the peer's Et1 holds its copy of the host's record, true, and its copy of
-// `other`, false, and the host's copy holds the record itself and `other`.
+// time. The host's records all arrive before the peer answers any. Afterwards the peer's Et1 holds
+// its copy of the host's record, true, and its copy of `other`, false, and the host's copy holds
+// the record itself and `other`.
 struct KeyedByTheHost : Lent {
   explicit KeyedByTheHost(std::size_t nearLimit) : Lent(nearLimit, 1) {
     link.far->unpublish(master);
     link.far->publish(master);
     farEt1().foreignMasterDSIs(other, false);
+    for (int step = 0; step < End::maxSteps && link.far.wantsToSend(); ++step) {
+      link.stepBack();
+    }
     link.drain();
   }
 
@@ -119,6 +123,38 @@ TEST(KeyedByTheHost, AChangeRightAfterTheReleaseNamesTheRecordAsItLastLeft) {
 
       EXPECT_EQ(foreignMasterValues(ends.nearEt1()), values);
       EXPECT_EQ(foreignMasterValues(ends.farEt1()), values);
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
+// The other order: the peer's new name of its copy arrives while the host's map, which it has
+// changed, still waits to go whole, and the record is back on the stream. The host's key then
+// stands for the peer's copy, as it did while the record was away, and the map goes whole with
+// that; the record may leave again before it does.
+TEST(KeyedByTheHost, TheNewNameThatComesFirstKeysTheMapThatWaits) {
+  for (const std::size_t nearLimit : {SIZE_MAX, std::size_t{1}}) {
+    for (const bool leavesAgain : {false, true}) {
+      SCOPED_TRACE(testing::Message() << nearLimit << " " << leavesAgain);
+      Lent ends(nearLimit, 1);
+      const Ptr<ForeignMasterDS> other = foreignMasterDSFactory();
+      ends.link.far->unpublish(ends.master);
+      ends.link.far->publish(ends.master);
+      ends.farEt1().foreignMasterDSIs(other, false);
+      deliverUpTo("release", ends.link.far, ends.link.near);
+      for (int step = 0; step < End::maxSteps && ends.link.near.wantsToSend(); ++step) {
+        ends.link.stepForth();
+      }
+      if (leavesAgain) {
+        ends.link.far->unpublish(ends.master);
+      }
+      ends.link.drain();
+
+      EXPECT_EQ(foreignMasterValues(ends.nearEt1()), (std::multiset<bool>{false, true}));
+      EXPECT_EQ(foreignMasterValues(ends.farEt1()), (std::multiset<bool>{false, true}));
+      EXPECT_EQ(keyWith(ends.nearEt1(), true), ends.borrowed);  // the peer's own, named anew
+      EXPECT_FALSE(holds(ends.farEt1(), *ends.master));
       EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
       EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
     }

@@ -68,6 +68,8 @@ class Demuxer : public PtrInterface {
   /// This side's copy that the peer's released entity of that identifier has become, if the record
   /// being applied is addressed to what refers to that copy; else null.
   Ptr<Entity> namedAnew(EntityId id);
+  /// The record being applied names this side's entity as it is now.
+  void noteNamedAsIs(StreamAdapter& named);
   /// True if the record being applied has named a copy so; the peer's copy has yet to learn its
   /// new name, and the addressee answers with what the record has left.
   bool namesFormerId() const { return namesFormerId_; }

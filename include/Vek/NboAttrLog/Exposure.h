@@ -6,7 +6,9 @@
 // entity on the stream nor brings it back. When such an entity leaves, its release says so, and the
 // peer names its copy anew as an entity of its own. Until then a record of those copies names the
 // entity as it was, and the peer takes that name for its copy: it is the same key or reference in
-// the peer's tree, whatever the host has done with it meanwhile.
+// the peer's tree, whatever the host has done with it meanwhile. Once a record of either side has
+// named the entity as it is in such a copy, both mean the entity there; else the new name puts the
+// peer's copy in its place, even if it is back on the stream.
 #pragma once
 
 #include <Vek/Entity.h>
@@ -35,6 +37,8 @@ class Exposure {
   static bool isInOwnTree(StreamAdapter& adapter);
   /// A record of the referrer is about to name the other's entity.
   void noteNaming(StreamAdapter& referrer, StreamAdapter& named);
+  /// A record of the peer's, addressed to the referrer, names this side's entity as it is now.
+  void noteNamedAsIs(StreamAdapter& referrer, StreamAdapter& named);
   /// A change has made the referrer's entity refer to that one.
   void noteReference(StreamAdapter& referrer, const Entity& referenced, Author author);
 

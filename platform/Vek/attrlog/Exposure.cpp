@@ -149,21 +149,19 @@ EntityId Exposure::nameGivenUp(const Entity& entity) const {
   return note ? note->peersId : EntityId();
 }
 
-// The peer's records would only ever name the copy as the peer's own: a map of a copy that this
-// side has changed keeps every key from the peer's state, and so it would go on naming the entity.
-// An entity that is back on the stream keeps its keys, which a record names as they are. Whatever
-// observers do as the keys change, the notes are walked first.
+// A copy that no record has named the entity in as it is since it left holds the peer's copy in
+// its place, whether or not the entity is back: the peer's tree holds that copy, not a copy of the
+// entity as it is now. The peer's records would only ever name the copy as the peer's own: a map
+// of a copy that this side has changed keeps every key from the peer's state, and so it would go on
+// naming the entity. Whatever observers do as the keys change, the notes are walked first.
 void Exposure::noteKeyedAnew(EntityId leftAs, const Entity& copy) {
   if (leftAs == EntityId() || leftAs.isForeign()) {
     return;
   }
   std::vector<std::pair<Ptr<const Entity>, EntityId>> holders;
   for (const auto& [entity, note] : notes_) {
-    const bool isBack = entity->vekNboAttrLogSa(demuxer_.out()) != nullptr;
-    for (Borrower& borrower : note->borrowers) {
-      if (borrower.leftAs == leftAs && isBack) {
-        borrower.leftAs = EntityId();  // from now on named as it is
-      } else if (borrower.leftAs == leftAs) {
+    for (const Borrower& borrower : note->borrowers) {
+      if (borrower.leftAs == leftAs) {
         holders.emplace_back(entity, borrower.holder);
       }
     }
@@ -191,7 +189,12 @@ void Exposure::noteNaming(StreamAdapter& referrer, StreamAdapter& named) {
       sponsorIs(named, *tree);
     }
   }
-  if (Note* note = find(*named.rawNotifier()); note && !note->borrowers.empty()) {
+  noteNamedAsIs(referrer, named);
+}
+
+void Exposure::noteNamedAsIs(StreamAdapter& referrer, StreamAdapter& named) {
+  if (Note* note = named.rawNotifier() ? find(*named.rawNotifier()) : nullptr;
+      note && !note->borrowers.empty()) {
     if (Borrower* borrower = note->borrowerOf(inCopy(referrer))) {
       borrower->leftAs = EntityId();
     }

@@ -19,7 +19,13 @@ Ptr<Entity> In::entityOf(EntityId id) {
     }
     return copy;
   }
-  return adapter->isAnnounced() ? adapter->vekNotifierEntity() : nullptr;
+  if (!adapter->isAnnounced()) {
+    return nullptr;
+  }
+  if (!id.isForeign()) {
+    demuxer_->noteNamedAsIs(*adapter);  // the peer's copy of this side's entity as it is now
+  }
+  return adapter->vekNotifierEntity();
 }
 
 void In::throwWrongType() { throw AttrLogEntityException("Entity is the wrong type"); }
