@@ -516,16 +516,19 @@ void Editor::churn(typename Row::Owner& owner) {
 }
 
 // A child that another host changes may be removed, but its key is not used again: the peer could
-// take the new child for the old one, and both hosts would be changing it.
+// take the new child for the old one, and both hosts would be changing it. A host that refuses the
+// removal changes the child too, as it answers with its own child and that child's state; a relay
+// on the way may take the new child, which comes before that answer is back, for that one.
 template <class Row>
 void Editor::changeChildren(typename Row::Owner& owner) {
   const auto remove = [&](const Lorvan::IntfId& key) {
     trace("    remove '%s'", key.stringValue().c_str());
-    if (const auto removed = Row::del(owner, key); removed && !isChangeable(*removed)) {
+    const auto removed = Row::del(owner, key);
+    if (removed && !isChangeable(*removed)) {
       stopChanging(owner);
       return false;
     }
-    return true;
+    return !removed || !isRefused_ || !isRefused_();
   };
   const auto argument = value<typename Row::Argument>();
   const Lorvan::IntfId key = Row::keyOf(argument);

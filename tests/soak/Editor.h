@@ -25,6 +25,8 @@ class Editor {
   void longerKeysIs(std::function<bool(const Vek::Entity&)> picks) {
     longerKeys_ = std::move(picks);
   }
+  /// Whether a host would refuse what it writes now, and answer with its own values.
+  void isRefusedIs(std::function<bool()> isRefused) { isRefused_ = std::move(isRefused); }
 
   /// An entity of any class.
   Vek::Ptr<Vek::Entity> newRoot(const Vek::Name& name);
@@ -104,6 +106,7 @@ class Editor {
   bool longerEnums_;
   bool churns_;
   std::function<bool(const Vek::Entity&)> longerKeys_;
+  std::function<bool()> isRefused_;
   WeakPtrs changeable_;
   WeakPtrs stopped_;
   WeakPtrs referable_;

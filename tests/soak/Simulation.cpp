@@ -62,6 +62,7 @@ Simulation::Simulation(Random& random, Variant variant)
   for (std::size_t host = 0; variant == Variant::writingWatcher && host < editors_.size(); ++host) {
     editors_[host].longerKeysIs(
         [this, host](const Entity& entity) { return meetsOnlyARefusal(host, entity); });
+    editors_[host].isRefusedIs([this, host] { return isWatcher(host); });
   }
 }
 
@@ -494,7 +495,8 @@ void Simulation::change(bool bySource) {
 // moment that the write arrives until its answer is back. The stream does not arbitrate between two
 // writers, so a watcher waits for the answers before it writes again. It cannot wait only once a
 // refusal is reported: its later writes, made before its first one has arrived, would cross the
-// answer to that one. So after each write that may be refused, everything drains first. A drain
+// answer to that one. So after each write that may be refused, everything drains first; a change
+// is one write, as such a host makes no child anew under the key that it has just removed. A drain
 // needs every adapter resumed, as at the end of a round: the peer of one that is suspended while
 // its state is on the way holds its own changes until that state ends.
 void Simulation::awaitAnswers() {
