@@ -26,6 +26,8 @@ void Adapter::doSerializeOrphan() {
     argument = identifierOf(schema_.argumentEntity(*source), Room::notNeeded);
   }
 
+  Vek::NboAttrLog::Exposure& exposure = streamDemuxer()->exposure();
+  const Vek::EntityId former = exposure.nameGivenUp(*source);
   Out& out = *nboAttrLogOut();
   writeRecord(out, {.entityId = Vek::EntityId::stream(), .attrId = Vek::AttributeIds::orphan}, [&] {
     out.currentPayloadSectionIs(Out::PayloadSection::type);
@@ -40,11 +42,13 @@ void Adapter::doSerializeOrphan() {
     // An entity that is only referred to is told whole as well: a relay's copy may be partial, or
     // arrive anew, and only the relay's word tells when it is whole.
     out << entityId() << static_cast<U8>(Vek::NboAttrLog::Transfer::Follows::stateAndWhole);
-    if (const Vek::EntityId former = streamDemuxer()->exposure().nameGivenUp(*source);
-        former != Vek::EntityId()) {
+    if (former != Vek::EntityId()) {
       out << former;
     }
   });
+  if (former != Vek::EntityId()) {
+    exposure.noteIntroducedAnew(*source, out.recordCount());
+  }
   didSerializeOrphan();
 }
 

@@ -8,7 +8,10 @@
 // entity as it was, and the peer takes that name for its copy: it is the same key or reference in
 // the peer's tree, whatever the host has done with it meanwhile. Once a record of either side has
 // named the entity as it is in such a copy, both mean the entity there; else the new name puts the
-// peer's copy in its place, even if it is back on the stream.
+// peer's copy in its place, even if it is back on the stream. The host names it so in no record
+// that it writes after reading the new name; so once a count of the host's covers the peer's record
+// that brought the new name, or a record of the host's names the copy by it, the name given up
+// names nothing.
 #pragma once
 
 #include <Vek/Entity.h>
@@ -37,8 +40,8 @@ class Exposure {
   static bool isInOwnTree(StreamAdapter& adapter);
   /// A record of the referrer is about to name the other's entity.
   void noteNaming(StreamAdapter& referrer, StreamAdapter& named);
-  /// A record of the peer's, addressed to the referrer, names this side's entity as it is now.
-  void noteNamedAsIs(StreamAdapter& referrer, StreamAdapter& named);
+  /// A record of the peer's, addressed to the referrer if any, names this side's entity as it is.
+  void noteNamedAsIs(StreamAdapter* referrer, StreamAdapter& named);
   /// A change has made the referrer's entity refer to that one.
   void noteReference(StreamAdapter& referrer, const Entity& referenced, Author author);
 
@@ -55,11 +58,16 @@ class Exposure {
   /// The peer has released its entity of that identifier, and this side names its copy anew.
   void noteNamedAnew(const Entity& copy, EntityId id);
   /// This side's copy of the peer's entity of that identifier, which the peer has released and
-  /// this side names anew; null if there is none.
+  /// this side names anew; null if there is none, or if the peer has read the new name.
   Ptr<Entity> namedAnew(EntityId id) const;
   /// The identifier by which the peer knew the entity before it released it, if this side names
-  /// its copy anew; none otherwise. Its orphan record carries it.
+  /// its copy anew and the peer has yet to read the new name; none otherwise. Its orphan record
+  /// carries it.
   EntityId nameGivenUp(const Entity& entity) const;
+  /// This side's record of that number has introduced the copy so.
+  void noteIntroducedAnew(const Entity& copy, U64 record);
+  /// The peer has read that many of this side's records.
+  void notePeerHasRead(U64 records);
   /// The peer names anew, as that copy here, what this side's entity of that identifier was to it.
   /// The copies of the peer's trees that still name the entity so name the copy instead.
   void noteKeyedAnew(EntityId leftAs, const Entity& copy);
@@ -84,6 +92,10 @@ class Exposure {
   };
 
   Note* find(const Entity& entity) const;
+  /// The peer has read the new name of the copy that the note is of.
+  void forgetNameGivenUp(Note& note);
+  /// A record of the referrer has named the note's entity as it is.
+  void endLeftAs(Note& note, StreamAdapter& referrer);
   Note& noteOf(const Entity& entity);
   Borrower* borrowerOf(const Entity& entity, StreamAdapter& referrer) const;
 

@@ -147,11 +147,7 @@ bool Demuxer::hasReleased(EntityId id) const {
   return id.isOdd() && !id.isReserved() && id.value() <= lastId_ && !reactor(id);
 }
 
-void Demuxer::noteNamedAsIs(StreamAdapter& named) {
-  if (addressed_) {
-    exposure_.noteNamedAsIs(*addressed_, named);
-  }
-}
+void Demuxer::noteNamedAsIs(StreamAdapter& named) { exposure_.noteNamedAsIs(addressed_, named); }
 
 // The peer names it so in a record of its copy of this side's tree that has yet to learn the new
 // name, and no other; the record may put the copy back where the tree had let it go.

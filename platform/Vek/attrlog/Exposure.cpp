@@ -58,6 +58,7 @@ class Exposure::Note final : public PtrInterface::NotifieeConst {
 
   std::vector<Borrower> borrowers;
   EntityId peersId;  // that of the peer's entity which this side names anew, if it is that copy
+  U64 introducedAnew = 0;  // this side's first record that has introduced it so, if any
 
   Borrower* borrowerOf(EntityId holder) {
     const auto found = std::ranges::find(borrowers, holder, &Borrower::holder);
@@ -136,7 +137,42 @@ void Exposure::noteNamedAnew(const Entity& copy, EntityId id) {
   Note& note = noteOf(copy);
   namedAnew_.erase(note.peersId.value());
   note.peersId = id;
+  note.introducedAnew = 0;
   namedAnew_[id.value()] = &copy;
+}
+
+void Exposure::forgetNameGivenUp(Note& note) {
+  if (const auto named = namedAnew_.find(note.peersId.value());
+      named != namedAnew_.end() && find(*named->second) == &note) {
+    namedAnew_.erase(named);
+  }
+  note.peersId = EntityId();
+  note.introducedAnew = 0;
+}
+
+// Once the new name is on its way, the first record that carried it is the one that the peer's
+// count must cover.
+void Exposure::noteIntroducedAnew(const Entity& copy, U64 record) {
+  if (Note* note = find(copy); note && note->peersId != EntityId() && note->introducedAnew == 0) {
+    note->introducedAnew = record;
+  }
+}
+
+// The peer reads the new name before it writes any record that names the copy so, and after that
+// writes none that names it by the identifier that it gave up. A count of the peer's that covers
+// the new name, or a record that names it, shows that every record of the peer's that may still
+// name the copy by the identifier given up has been applied: any later one is not the peer's
+// copy's, and names nothing.
+void Exposure::notePeerHasRead(U64 records) {
+  std::vector<Note*> read;
+  for (const auto& [id, copy] : namedAnew_) {
+    if (Note* note = find(*copy); note->introducedAnew != 0 && note->introducedAnew <= records) {
+      read.push_back(note);
+    }
+  }
+  for (Note* note : read) {
+    forgetNameGivenUp(*note);
+  }
 }
 
 Ptr<Entity> Exposure::namedAnew(EntityId id) const {
@@ -189,15 +225,26 @@ void Exposure::noteNaming(StreamAdapter& referrer, StreamAdapter& named) {
       sponsorIs(named, *tree);
     }
   }
-  noteNamedAsIs(referrer, named);
+  if (Note* note = find(*named.rawNotifier())) {
+    endLeftAs(*note, referrer);
+  }
 }
 
-void Exposure::noteNamedAsIs(StreamAdapter& referrer, StreamAdapter& named) {
-  if (Note* note = named.rawNotifier() ? find(*named.rawNotifier()) : nullptr;
-      note && !note->borrowers.empty()) {
-    if (Borrower* borrower = note->borrowerOf(inCopy(referrer))) {
-      borrower->leftAs = EntityId();
-    }
+// The peer names its copy of the entity as it is now: it has read the new name, if the entity has
+// one, and in the copy that the record is addressed to, both ends mean the entity.
+void Exposure::noteNamedAsIs(StreamAdapter* referrer, StreamAdapter& named) {
+  Note* note = named.rawNotifier() ? find(*named.rawNotifier()) : nullptr;
+  if (note && note->peersId != EntityId()) {
+    forgetNameGivenUp(*note);
+  }
+  if (note && referrer) {
+    endLeftAs(*note, *referrer);
+  }
+}
+
+void Exposure::endLeftAs(Note& note, StreamAdapter& referrer) {
+  if (Borrower* borrower = note.borrowers.empty() ? nullptr : note.borrowerOf(inCopy(referrer))) {
+    borrower->leftAs = EntityId();
   }
 }
 

@@ -6,7 +6,8 @@
 namespace Vek::NboAttrLog {
 
 // An entity that has not been announced is not the peer's to name. One that the peer has released
-// while this side's trees refer to it is this side's copy, which they name anew.
+// while this side's trees refer to it is this side's copy, which they name anew, until the peer
+// has read the new name.
 Ptr<Entity> In::entityOf(EntityId id) {
   if (demuxer_ && demuxer_->hasReleased(id)) {
     throw EntityIdUnavailableException("the record names an entity that has been released");
@@ -23,7 +24,7 @@ Ptr<Entity> In::entityOf(EntityId id) {
     return nullptr;
   }
   if (!id.isForeign()) {
-    demuxer_->noteNamedAsIs(*adapter);  // the peer's copy of this side's entity as it is now
+    demuxer_->noteNamedAsIs(*adapter);  // this side's entity as it is now
   }
   return adapter->vekNotifierEntity();
 }

@@ -129,7 +129,10 @@ void Stream::sendLastRecord() {
   }
 }
 
-void Stream::noteRead(U64 recordsSeen) { peerHasRead_ = std::max(peerHasRead_, recordsSeen); }
+void Stream::noteRead(U64 recordsSeen) {
+  peerHasRead_ = std::max(peerHasRead_, recordsSeen);
+  exposure().notePeerHasRead(recordsSeen);
+}
 
 // After its finish record an end answers each run of the peer's records with a ready record, which
 // is never answered; so once the peer's count covers all but this end's ready records, nothing more

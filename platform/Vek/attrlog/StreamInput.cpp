@@ -209,6 +209,7 @@ void Stream::applyRelease() {
   if (isStillNamed) {
     reach(Probe::namesAnew);
   }
+  exposure().notePeerHasRead(recordsSeen);
   StreamAdapter* adapter = reactor(id);
   if (!adapter) {
     skippedRecordsInc();
