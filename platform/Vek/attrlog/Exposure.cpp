@@ -205,7 +205,10 @@ void Exposure::noteKeyedAnew(EntityId leftAs, const Entity& copy) {
                   [&](const Borrower& borrower) { return borrower.leftAs == leftAs; });
   }
   for (const auto& [entity, holder] : holders) {
-    if (StreamAdapter* adapter = demuxer_.reactor(holder)) {
+    // A copy that the peer has since made anew under the same key, with a new identifier, is
+    // another copy of the peer's: it is filed under the former identifier too.
+    if (StreamAdapter* adapter = demuxer_.reactor(holder);
+        adapter && adapter->entityId() == holder) {
       adapter->keyAnew(*entity, copy);
     }
   }
