@@ -153,9 +153,29 @@ void Network::noteChange(bool bySource) {
   }
 }
 
+// A host that has published a root over the link against its source holds the root as its own, and
+// the source's side passes its state into it, with new copies of what it refers to. A cut may leave
+// such a copy short, and the host then calls its root whole with what it holds; so do the hosts
+// beyond, which are then not current.
 void Network::cut(std::size_t link) {
   trace("link %zu is cut", link);
   requireNoErrors();
+  for (std::size_t root = 0; root < rootCount(); ++root) {
+    if (!isOfferedAgainstSource(link, root)) {
+      continue;
+    }
+    const bool isBeyondHigher = links_[link].offers[root].side == 1;
+    for (std::size_t host = 0; host < hostCount(); ++host) {
+      if (isBeyondHigher == (host > link)) {
+        isCurrent_[host][root] = false;
+      }
+    }
+    for (std::size_t other = 0; other < linkCount(); ++other) {
+      if (other != link && isBeyondHigher == (other > link)) {
+        links_[other].offers[root].isCurrent = false;
+      }
+    }
+  }
   links_[link].offers.assign(rootCount(), {});
   for (const Ptr<Endpoint>& endpoint : std::exchange(links_[link].ends, {})) {
     if (random_.oneIn(2)) {
