@@ -12,6 +12,7 @@ namespace Vek::NboAttrLog {
 // clang-format off
 #define VEK_STREAM_PROBES(X)                                                                       \
   X(relayAsksAgain,         "a relay asks its peer to hold its changes for a state")               \
+  X(waitsForPeersFinish,    "an end past its finish record holds what it owes until the peer's")   \
   X(passesOnLater,          "a state that came while the peer's own arrived is passed on")        \
   X(givesWay,               "an end that sends a state gives way to the peer's")                    \
   X(arrivesAgain,           "a copy arrives anew after the word again")                             \

@@ -14,7 +14,8 @@
 //
 // Invariant: an entity counts exactly the streams on which its state arrives, and a transfer that
 // asks is filed among its stream's askers until the peer's ready record or a state of the peer's
-// ends that. Changes stay owed from the ask until the state that answers it has ended.
+// ends that; one that asks after its stream's finish record is filed nowhere, and waits for the
+// peer's. Changes stay owed from the ask until the state that answers it has ended.
 #pragma once
 
 #include <Vek/Entity.h>

@@ -170,8 +170,8 @@ Ptr<Entity> Demuxer::namedAnew(EntityId id) {
 // side's sends all that in a state, since a skipped record may have been one, and the peer's copy
 // has then left alone what it has written meanwhile: so the records go after the peer's answer, or
 // within the state that is on its way. The peer sends its releases before its finish record, so an
-// end that has sent its own still owes the records again, and sends them before it reads the
-// peer's.
+// end that has sent its own still owes the records again; it sends them once it has read the
+// peer's, which comes after all that the peer has written.
 void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   const bool hasCrossed = copy.lastNamed_ > recordsSeen;
   const Ptr<const Entity> named = hasCrossed || isStillNamed ? copy.rawNotifier() : nullptr;

@@ -109,21 +109,32 @@ void Transfer::sendAgain() {
 }
 
 void Transfer::takeInState() {
+  ask();
   if (phase_ == Phase::sending) {
     roundCounts_ = false;
-  } else {
-    ask();
   }
 }
 
 // Changes that the peer has made before its answer are ahead of the state, and so are part of it.
+// After its finish record, which has ended its states on the peer, an end offers none: what it owes
+// waits, that of a state on its way too, for the peer's finish record, which follows all that the
+// peer has written. Once that has been read, nothing needs to wait.
 void Transfer::ask() {
-  if (phase_ == Phase::idle && adapter_.isAnnounced() && !adapter_.streamDemuxer()->isFinishing()) {
+  Demuxer* demuxer = adapter_.streamDemuxer();
+  if (!adapter_.isAnnounced() || demuxer->hasPeerFinished()) {
+    return;
+  }
+  if (!demuxer->maySend()) {
+    if (phase_ == Phase::idle || phase_ == Phase::sending) {
+      reach(Probe::waitsForPeersFinish);
+      phaseIs(Phase::asking);
+    }
+  } else if (phase_ == Phase::idle) {
     phaseIs(Phase::asking);
     reach(Probe::relayAsksAgain);
     send(Signal::again);
     askedIn_ = adapter_.nboAttrLogOut()->recordCount();
-    adapter_.streamDemuxer()->askers_.emplace(askedIn_, adapter_.entityId());
+    demuxer->askers_.emplace(askedIn_, adapter_.entityId());
     completion_.tellAnew();
   }
 }
@@ -228,7 +239,11 @@ void Transfer::followArrivals(bool isUnderWay) {
       reach(Probe::passesOnLater);
     }
     roundCounts_ = false;
-    ask();
+    // A relay that finishes does not wait for its own copy: what arrives there anew comes after
+    // the finish, and this stream need not pass it on as a state.
+    if (const Demuxer* demuxer = adapter_.streamDemuxer(); demuxer && !demuxer->isFinishing()) {
+      ask();
+    }
   } else if (phase_ == Phase::sending || completion_.hasWaits()) {
     adapter_.scheduledFlowOut();
   }
