@@ -138,7 +138,7 @@ void Flow::dropAnswer(const Slot& slot, const Key& key) {
   }
 }
 
-bool Flow::answersByKey(const Slot& slot) { return slot.shape == Shape::queue; }
+bool Flow::answersByKey(const Slot& slot) { return slot.isOwedWhole(); }
 
 bool Flow::owesInFull(const Slot& slot) const { return bit(slot) != slot.tracksKeys(); }
 

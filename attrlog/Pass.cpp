@@ -62,7 +62,7 @@ Adapter::Step Adapter::runStep(const Slot& slot, Flow& flow) {
     return Step::finished;
   }
   const Step step = synchronise(slot);
-  // A queue that owes only answers about single members is owed them by their keys.
+  // A collection that owes only answers about single members is owed them by their keys.
   if (slot.isOwedWhole() && flow.bit(slot)) {
     flow.bitIs(slot, step != Step::finished);
   }
@@ -156,11 +156,17 @@ bool Adapter::walkMembers(const Slot& slot, Flow& flow, bool& paused) {
 
 // The sweep moves the copy's window in ways that the source's never went. Like the end marker, the
 // window needs no room: waiting for it would hold the pass at a queue that is always owed again.
+// An answer about a member that the walk had passed when it came is still owed by its key, and the
+// next round sends it.
 Adapter::Step Adapter::closeWholeCollection(const Slot& slot, Flow& flow) {
   if (slot.shape == Shape::queue && isSending()) {
     writeValue(schema_.windowOf(slot));
   }
-  return flow.progress(slot).stale ? Step::repeat : Step::finished;
+  if (flow.progress(slot).stale) {
+    return Step::repeat;
+  }
+  flow.bitIs(slot, false);
+  return flow.owesAnything(slot) ? Step::repeat : Step::finished;
 }
 
 // The members of a queue move its window, so the window follows them, as it follows a full

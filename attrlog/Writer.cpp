@@ -147,11 +147,13 @@ void Adapter::defer(const Slot& slot, const Key& key, Origin origin, bool passes
     owing->attrIdIs(slot.id);
   }
   // An answer about one member of a collection that is otherwise sent whole is owed by its key, or
-  // its end marker would sweep what the peer has added meanwhile; and so it is while the whole
-  // collection is owed, whose synchronisation may have begun before the member came. A key is an
-  // answer unless this side's change has marked it already: that the whole collection is owed
-  // does not make it one, and a child that answers goes with its state, in a walk too.
-  const bool answersMember = origin == Origin::answer && Flow::answersByKey(slot);
+  // its end marker would sweep what the peer has added meanwhile, and its other members would give
+  // the peer back what the peer's own synchronisation, on its way here, leaves out; and so it is
+  // while the whole collection is owed, whose synchronisation may have begun before the member
+  // came. An answer about no member is one about the whole collection. A key is an answer unless
+  // this side's change has marked it already: that the whole collection is owed does not make it
+  // one, and a child that answers goes with its state, in a walk too.
+  const bool answersMember = origin == Origin::answer && Flow::answersByKey(slot) && key != noKey;
   const bool wasOwed =
       slot.isKeyed() ? owing->markOf(slot, key) != nullptr : owing->owes(slot, key);
   owing->hold();

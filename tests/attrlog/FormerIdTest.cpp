@@ -327,6 +327,85 @@ TEST(FormerId, TheLastHostsChangeByTheFormerIdentifierCrossesTheRelay) {
   }
 }
 
+/// The sender's next record, taken from it; empty once it has none.
+Bytes takeRecord(const End& from) {
+  Bytes record = from.wantsToSend() ? from.take(4) : Bytes();
+  if (record.size() == 4) {
+    record += from.take(numberAt(record, 0, 4));
+  }
+  return record;
+}
+
+// Behind a relay, both hosts that lend the record let it go at once: the last host, whose record it
+// is and which writes its copy of the map, adds a key, so that the map goes whole; and the relay
+// unpublishes its copy towards the source. The source names its copy anew, and the relay's copy of
+// the tree keys that in the place of its own copy, so that the state which the relay sends on names
+// no copy of the record, and the last host's map still names it by the identifier that its release
+// gave up. The relay takes that for its own copy, and answers with that key while the rest of the
+// last host's map is still on its way: at once, or after a change of the source's that it passes
+// on, which fills its output. The end marker of that map removes the source's copy from the
+// relay's map, and an answer that sent the whole map would have given it back to the last host.
+// Every host ends with the last host's key and one copy of the record.
+TEST(FormerId, TheRelaysAnswerToTheFormerIdentifierNamesTheKeyAlone) {
+  for (const bool answerWaits : {false, true}) {
+    SCOPED_TRACE(answerWaits);
+    LentBehindRelay ends(1);
+    ASSERT_NO_FATAL_FAILURE(ends.lend());
+    const Ptr<ForeignMasterDS> relays = ends.onward.near.copy<ForeignMasterDS>();
+    const Ptr<ForeignMasterDS> added = foreignMasterDSFactory();
+    ends.onward.far->unpublish(ends.master);
+    ends.fromSource.far->unpublish(relays);
+    ends.last->intfStatus("Et1")->foreignMasterDSIs(added, false);
+
+    // One record at a time around the four ends, until the last host's map names the record by the
+    // identifier that its release gave up; that record is held back.
+    std::uint64_t givenUp = 0;
+    Bytes naming;
+    for (int round = 0; round < End::maxSteps && naming.empty(); ++round) {
+      bool moved = false;
+      for (Link* link : {&ends.fromSource, &ends.onward}) {
+        for (const bool back : {false, true}) {
+          const End& from = back ? link->far : link->near;
+          const Bytes record = naming.empty() ? takeRecord(from) : Bytes();
+          if (record.empty()) {
+            continue;
+          }
+          moved = true;
+          const Record read = decode(record).at(0);
+          const bool isLasts = &from == &ends.onward.far;
+          if (isLasts && read.entity == 1 && read.attribute == 137) {
+            givenUp = numberAt(read.body, 0, 8);
+          } else if (isLasts && givenUp != 0 && read.attribute == 260 && read.body.size() == 9 &&
+                     numberAt(read.body, 0, 8) == givenUp) {
+            naming = record;
+            continue;
+          }
+          (back ? link->near : link->far)->receive(record);
+        }
+      }
+      ASSERT_TRUE(moved) << "the last host never named the record by its former identifier";
+    }
+    if (answerWaits) {
+      ends.tree->enabledIs(true);
+      ends.fromSource.stepForth();
+    }
+    ends.onward.near->receive(naming);
+    // Whatever the relay sends now goes ahead of the rest of the last host's map.
+    for (int step = 0; step < End::maxSteps && ends.onward.near.wantsToSend(); ++step) {
+      ends.onward.stepForth();
+    }
+    ends.drain();
+
+    for (const Ptr<Status>& status : {ends.tree, ends.relayed, ends.last}) {
+      EXPECT_EQ(foreignMasterValues(*status->intfStatus("Et1")),
+                (std::multiset<bool>{false, true}));
+    }
+    EXPECT_TRUE(holds(*ends.last->intfStatus("Et1"), *added));
+    EXPECT_TRUE(holds(*ends.relayed->intfStatus("Et1"), *relays));
+    ends.expectNoErrors();
+  }
+}
+
 // One end finishes while the host's record that names the former identifier is on its way; both
 // close, and the host's removal is either on both ends or said to be lost.
 TEST(FormerId, AFinishWhileTheFormerNameIsOnItsWay) {

@@ -213,6 +213,54 @@ TEST(References, ForeignMastersChangedAtEveryPauseOfTheWalkArrive) {
   }
 }
 
+// A request for one foreign master that has to wait for room is answered with that key alone: the
+// whole map would sweep on the peer what it has added meanwhile, and give it back what its own map,
+// on its way here, leaves out.
+TEST(References, ARequestForAForeignMasterThatWaitsIsAnsweredWithTheKeyAlone) {
+  const End end({.bufferLimit = 1});
+  const auto status = intfStatusFactory(nullptr);
+  status->foreignMasterDSIs(foreignMasterDSFactory(), true);
+  published(end, status);          // the record is 5
+  status->maxForeignRecordsIs(3);  // which fills the output
+  end->receive(resendRequest(theirs(3), 260, u64(theirs(5)) + u8(0)));
+  const Bytes sent = end.takeAll();
+  EXPECT_EQ(outline(sent), (Outline{"261", "260"}));
+  const Bytes answer = value(3, 260, u64(5) + u8(1));
+  EXPECT_EQ(sent.from(sent.size() - answer.size()), answer);
+}
+
+// So it is when the request comes while the map goes whole, and the walk has passed that key: the
+// walk ends as it would have, and the key follows alone.
+TEST(References, ARequestForAForeignMasterThatTheWalkHasPassedFollowsTheWalk) {
+  const End end({.bufferLimit = 1});
+  const auto status = intfStatusFactory(nullptr);
+  status->foreignMasterDSIs(foreignMasterDSFactory(), true);
+  published(end, status);
+  status->maxForeignRecordsIs(3);  // which fills the output, so that the new key owes the map whole
+  status->foreignMasterDSIs(foreignMasterDSFactory(), false);
+  Records walked;
+  for (int step = 0; step < End::maxSteps && walked.size() < 2; ++step) {
+    const Bytes length = end.take(4);
+    ASSERT_EQ(length.size(), 4U);
+    const Record record = decode(length + end.take(numberAt(length, 0, 4))).at(0);
+    if (record.entity == 3 && (record.attribute == 138 || record.attribute == 260)) {
+      walked.push_back(record);
+    }
+  }
+  ASSERT_EQ(outline(walked), (Outline{"begin 260", "260"}));
+  const Bytes member = walked.back().body;  // the key and its value
+  end->receive(resendRequest(theirs(3), 260, u64(theirs(numberAt(member, 0, 8))) + u8(0)));
+
+  Records rest;
+  for (const Record& record : decode(end.takeAll())) {
+    if (record.entity == 3) {
+      rest.push_back(record);
+    }
+  }
+  ASSERT_EQ(outline(rest), (Outline{"260", "end 260", "260"}));
+  EXPECT_EQ(rest.back().body, member);
+}
+
 TEST(References, PortsAndForeignMastersComeAndGoThroughARelayWithoutGrowth) {
   for (const std::size_t limit : {1, 65536}) {
     Link first({.bufferLimit = limit});

@@ -98,7 +98,8 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   /// The peer's record has put in place what an answer about the key would have told of.
   void dropAnswer(const Slot& slot, const Key& key);
   bool owesAnything(const Slot& slot) const;
-  /// A queue, which is otherwise owed whole, owes its answers about single members by their keys.
+  /// A queue or a map keyed by entities, which is otherwise owed whole, owes its answers about
+  /// single members by their keys.
   static bool answersByKey(const Slot& slot);
   /// Whether the peer may hold something older for the key than the last record tells.
   bool owes(const Slot& slot, const Key& key) const;
