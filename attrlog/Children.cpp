@@ -240,11 +240,15 @@ const Flow* Adapter::owedBy(const Entity& child, Vek::EntityId id) const {
   return keeper && keeper->entityId() == id ? keeper->flow() : nullptr;
 }
 
-template <class Write, class Read>
-void Adapter::copyValue(const Slot& slot, bool asPeers, const Write& write, const Read& read) {
+template <class Write>
+std::vector<U8> Adapter::bytesOf(const Write& write) {
   Out written;
   write(written);
-  std::vector<U8> bytes(written.pending().begin(), written.pending().end());
+  return {written.pending().begin(), written.pending().end()};
+}
+
+template <class Read>
+void Adapter::copyValue(const Slot& slot, bool asPeers, std::vector<U8> bytes, const Read& read) {
   In in;
   in.bodyIs(bytes);
   if (!asPeers) {
@@ -267,15 +271,13 @@ void Adapter::copyValue(const Slot& slot, bool asPeers, const Write& write, cons
 void Adapter::takeValues(const Entity& from, const Flow* owed) {
   for (const Slot& slot : schema_.slots) {
     if (slot.shape == Shape::value && !slot.isArgument && (!owed || owed->bit(slot))) {
-      copyValue(
-          slot, !owed, [&](Out& out) { slot.write(out, from); },
-          [&](In& in) { slot.read(*this, in, &entity()); });
+      copyValue(slot, !owed, bytesOf([&](Out& out) { slot.write(out, from); }),
+                [&](In& in) { slot.read(*this, in, &entity()); });
     } else if (slot.shape == Shape::referenceMap && (!owed || owed->owesAnything(slot))) {
       const Members& members = *slot.members;
       members.walk(from, nullptr, [&](const Place& place, Vek::PtrInterface& member) {
-        copyValue(
-            slot, !owed, [&](Out& out) { members.writeValue(out, member); },
-            [&](In& in) { members.readValue(*this, in, &entity(), place.key); });
+        copyValue(slot, !owed, bytesOf([&](Out& out) { members.writeValue(out, member); }),
+                  [&](In& in) { members.readValue(*this, in, &entity(), place.key); });
         return true;
       });
       if (owed) {
@@ -292,17 +294,18 @@ void Adapter::takeValues(const Entity& from, const Flow* owed) {
 // has changed is owed whole, and keeps every key from the state. A reference that the host has set
 // is its own, and a child whose argument it is comes anew. A synchronisation of the map may be on
 // its way, and the key that takes the former's place goes, as it would have, unless the peer names
-// it.
+// it. The former key leaves before the copy comes, so that what observers write as they hear of the
+// copy stands.
 void Adapter::keyAnew(const Entity& former, const Entity& copy) {
   for (const Slot& slot : schema_.slots) {
     const Vek::PtrInterface* member =
         slot.shape == Shape::referenceMap ? slot.members->find(entity(), Key(&former)) : nullptr;
     if (member) {
       const bool isSwept = isCondemned(slot, *member) && !slot.members->find(entity(), Key(&copy));
-      copyValue(
-          slot, true, [&](Out& out) { slot.members->writeValue(out, *member); },
-          [&](In& in) { slot.members->readValue(*this, in, &entity(), Key(&copy)); });
+      std::vector<U8> value = bytesOf([&](Out& out) { slot.members->writeValue(out, *member); });
       removeAsPeer(slot, Key(&former));
+      copyValue(slot, true, std::move(value),
+                [&](In& in) { slot.members->readValue(*this, in, &entity(), Key(&copy)); });
       if (const Vek::PtrInterface* added = slot.members->find(entity(), Key(&copy));
           isSwept && added) {
         markedIs(slot, *added, true);

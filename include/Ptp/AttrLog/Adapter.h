@@ -170,10 +170,12 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   const Flow* owedBy(const Vek::Entity& child, Vek::EntityId id) const;
   /// Without `owed`, takes every value over as the peer's.
   void takeValues(const Vek::Entity& from, const Flow* owed);
-  /// Reads what `write` writes, as the reader applies the peer's record of the attribute, or else
-  /// as a change of this side's.
-  template <class Write, class Read>
-  void copyValue(const Slot& slot, bool asPeers, const Write& write, const Read& read);
+  template <class Write>
+  static std::vector<U8> bytesOf(const Write& write);
+  /// Reads the bytes, as the reader applies the peer's record of the attribute, or else as a change
+  /// of this side's.
+  template <class Read>
+  void copyValue(const Slot& slot, bool asPeers, std::vector<U8> bytes, const Read& read);
   void requireFreeIdentifier(Vek::EntityId id, const Vek::Entity* existing) const;
   Vek::Ptr<Vek::Entity> createAsPeer(ChildChange& change, const Key& argument);
   bool takesUpChildChange(const Slot& slot, const Key& key, Vek::Entity* child);
