@@ -295,13 +295,17 @@ void Adapter::takeValues(const Entity& from, const Flow* owed) {
 // is its own, and a child whose argument it is comes anew. A synchronisation of the map may be on
 // its way, and the key that takes the former's place goes, as it would have, unless the peer names
 // it. The former key leaves before the copy comes, so that what observers write as they hear of the
-// copy stands.
+// copy stands. This side's own synchronisation of the map, if one has begun, would have named the
+// former key, and may have passed the copy's place: it goes again.
 void Adapter::keyAnew(const Entity& former, const Entity& copy) {
   for (const Slot& slot : schema_.slots) {
     const Vek::PtrInterface* member =
         slot.shape == Shape::referenceMap ? slot.members->find(entity(), Key(&former)) : nullptr;
     if (member) {
       const bool isSwept = isCondemned(slot, *member) && !slot.members->find(entity(), Key(&copy));
+      if (const Vek::Ptr<Flow> owing = flow(); owing && owing->progress(slot).bookmark) {
+        owing->progress(slot).stale = true;
+      }
       std::vector<U8> value = bytesOf([&](Out& out) { slot.members->writeValue(out, *member); });
       removeAsPeer(slot, Key(&former));
       copyValue(slot, true, std::move(value),
