@@ -303,7 +303,7 @@ void Adapter::keyAnew(const Entity& former, const Entity& copy) {
         slot.shape == Shape::referenceMap ? slot.members->find(entity(), Key(&former)) : nullptr;
     if (member) {
       const bool isSwept = isCondemned(slot, *member) && !slot.members->find(entity(), Key(&copy));
-      if (const Vek::Ptr<Flow> owing = flow(); owing && owing->progress(slot).bookmark) {
+      if (Flow* owing = flow(); owing && owing->progress(slot).bookmark) {
         owing->progress(slot).stale = true;
       }
       std::vector<U8> value = bytesOf([&](Out& out) { slot.members->writeValue(out, *member); });

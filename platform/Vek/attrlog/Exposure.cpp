@@ -69,10 +69,7 @@ class Exposure::Note final : public PtrInterface::NotifieeConst {
 
  private:
   void handleNotifierDestroyed() override {
-    if (const auto named = exposure_.namedAnew_.find(peersId.value());
-        named != exposure_.namedAnew_.end() && named->second == &entity_) {
-      exposure_.namedAnew_.erase(named);
-    }
+    exposure_.forgetNameGivenUp(*this);
     exposure_.notes_.erase(&entity_);
   }
 
