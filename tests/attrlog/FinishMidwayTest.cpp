@@ -52,16 +52,6 @@ void stepAtRandom(Link& link, std::mt19937& random) {
   random() % 2 == 0 ? (void)link.stepForth(size) : (void)link.stepBack(size);
 }
 
-Errors errorsOf(std::initializer_list<End*> ends) {
-  Errors errors;
-  for (End* end : ends) {
-    for (const std::string& error : end->takeErrors()) {
-      errors.push_back(error);
-    }
-  }
-  return errors;
-}
-
 enum class Finisher { source, copy, both };
 
 // The copy's host writes to what has arrived, and then one end or both finish, while the source's

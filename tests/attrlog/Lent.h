@@ -16,6 +16,17 @@ inline bool holds(const IntfStatus& status, const ForeignMasterDS& master) {
   return false;
 }
 
+/// What the ends have reported, in their order.
+inline Errors errorsOf(std::initializer_list<End*> ends) {
+  Errors errors;
+  for (End* end : ends) {
+    for (const std::string& error : end->takeErrors()) {
+      errors.push_back(error);
+    }
+  }
+  return errors;
+}
+
 // Near is the peer, whose tree it is; far is the host of the foreign master record, which the
 // peer has put in its tree.
 struct Lent {

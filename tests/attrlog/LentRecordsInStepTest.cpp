@@ -32,20 +32,26 @@ Members membersOf(const IntfStatus* status) {
 
 const char* const ports[] = {"Et1", "Et2"};
 
-Errors errorsOf(std::initializer_list<End*> ends) {
-  Errors errors;
-  for (End* end : ends) {
-    for (const std::string& error : end->takeErrors()) {
-      errors.push_back(error);
-    }
-  }
-  return errors;
-}
-
 enum class Writer { none, peer, host };
 
+/// Who writes each port status between two points at which the links have drained.
+struct Writers {
+  /// True, and the port status's writer from now until the links drain is that end, unless the
+  /// other end has written it since they last drained.
+  bool mayWrite(int intf, Writer writer) {
+    if (writers[intf] != Writer::none && writers[intf] != writer) {
+      return false;
+    }
+    writers[intf] = writer;
+    return true;
+  }
+  void drained() { writers[0] = writers[1] = Writer::none; }
+
+  Writer writers[2] = {Writer::none, Writer::none};
+};
+
 // Near is the peer, whose tree it is; far is the host of both records.
-struct Lending {
+struct Lending : Writers {
   Lending(std::size_t limit, unsigned seed)
       : link({.bufferLimit = limit}, {.bufferLimit = limit}), random(seed) {
     for (const char* intf : ports) {
@@ -74,19 +80,9 @@ struct Lending {
     return nullptr;
   }
 
-  /// True, and the port status's writer from now until the link drains is that end, unless the
-  /// other end has written it since the link last drained.
-  bool mayWrite(int intf, Writer writer) {
-    if (writers[intf] != Writer::none && writers[intf] != writer) {
-      return false;
-    }
-    writers[intf] = writer;
-    return true;
-  }
-
   void drain() {
     link.drain();
-    writers[0] = writers[1] = Writer::none;
+    drained();
   }
 
   void step() {
@@ -172,7 +168,6 @@ struct Lending {
   Ptr<Status> copy;
   Ptr<ForeignMasterDS> masters[2] = {foreignMasterDSFactory(), foreignMasterDSFactory()};
   bool published[2] = {true, true};
-  Writer writers[2] = {Writer::none, Writer::none};
   std::string log;
 };
 
@@ -268,7 +263,7 @@ TEST(LentRecordsInStep, AFinishAfterTheChangesLeavesBothMapsAlike) {
 // that. The last host unpublishes and publishes the record, the source keys and removes, and the
 // last host writes its copy's maps, never one port status that the source writes before the links
 // drain. All three hosts end with the same maps.
-struct RelayLending : LentBehindRelay {
+struct RelayLending : LentBehindRelay, Writers {
   RelayLending(std::size_t limit, unsigned seed) : LentBehindRelay(limit), random(seed) {
     master->foreignMasterAnnounceMessagesIs(11);
     tree->intfStatusIs(port("Et2"));
@@ -286,17 +281,9 @@ struct RelayLending : LentBehindRelay {
     return nullptr;
   }
 
-  bool mayWrite(int intf, Writer writer) {
-    if (writers[intf] != Writer::none && writers[intf] != writer) {
-      return false;
-    }
-    writers[intf] = writer;
-    return true;
-  }
-
   void settle() {
     drain();
-    writers[0] = writers[1] = Writer::none;
+    drained();
   }
 
   void step() {
@@ -364,7 +351,6 @@ struct RelayLending : LentBehindRelay {
 
   std::mt19937 random;
   bool published = true;
-  Writer writers[2] = {Writer::none, Writer::none};
   std::string log;
 };
 
