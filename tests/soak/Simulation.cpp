@@ -49,6 +49,25 @@ void suspendedIs(Vek::StreamAdapter& adapter, bool suspended) {
 
 }  // namespace
 
+// Hears of the keys that a copy of a port status gains on the lender, and keeps the record that
+// the lender has put back in place of one until the round ends.
+class Simulation::Reclaimer : public Ptp::IntfStatus::Notifiee {
+ public:
+  Reclaimer(Simulation& simulation, std::size_t host) : host(host), simulation_(simulation) {}
+
+  void onForeignMasterDS(const Ptr<Ptp::ForeignMasterDS>& key) override {
+    if (key && notifier()) {
+      simulation_.reclaim(*this, key);
+    }
+  }
+
+  const std::size_t host;
+  Ptr<Ptp::ForeignMasterDS> kept;  // put back, and to be a key still once the round has drained
+
+ private:
+  Simulation& simulation_;
+};
+
 Simulation::Simulation(Random& random, Variant variant)
     : random_(random),
       variant_(variant),
@@ -59,6 +78,9 @@ Simulation::Simulation(Random& random, Variant variant)
   network_.mayAsk = [this](std::size_t link, std::size_t side, Entity& entity) {
     return mayAsk(link, side, entity);
   };
+  if (variant == Variant::lending || variant == Variant::lendingBoth) {
+    network_.onCopy = [this](std::size_t host, Entity& copy) { watchCopy(host, copy); };
+  }
   for (std::size_t host = 0; variant == Variant::writingWatcher && host < editors_.size(); ++host) {
     editors_[host].longerKeysIs(
         [this, host](const Entity& entity) { return meetsOnlyARefusal(host, entity); });
@@ -216,6 +238,7 @@ void Simulation::playRound(bool byTree) {
     finishLinks(byTree);
   }
   settle();
+  requireReclaimsKept();
   requireEqualState();
   requireNoEchoes();
 }
@@ -262,6 +285,99 @@ void Simulation::borrowLent() {
   }
   hasWritten_[host] = true;
   network_.noteChange(false);
+}
+
+// The lender watches about half of its copies of port statuses, if it lends a record that can key
+// them. No number is drawn for other copies, nor where no record is lent.
+void Simulation::watchCopy(std::size_t host, Entity& copy) {
+  const auto status = dynamic_cast<Ptp::IntfStatus*>(&copy);
+  bool lendsRecord = false;
+  for (std::size_t root = *lent_; root < network_.rootCount(); ++root) {
+    lendsRecord = lendsRecord || (network_.source(root) == host &&
+                                  dynamic_cast<const Ptp::ForeignMasterDS*>(
+                                      network_.roots(host)[root].ptr()));
+  }
+  if (!status || !lendsRecord || !random_.oneIn(2)) {
+    return;
+  }
+  std::erase_if(reclaimers_, [](const Ptr<Entity::NotifieeConst>& reclaimer) {
+    return !reclaimer->rawNotifier();
+  });
+  const auto reclaimer = Vek::make<Reclaimer>(*this, host);
+  reclaimer->isWeakReferenceIs(true);
+  reclaimer->notifierIs(status);
+  reclaimer->isRegisteredNotifieeIs(true);
+  reclaimers_.emplace_back(reclaimer);
+}
+
+// A key that the lender's copy of a port status gains while the lender writes that port status, and
+// that is not its record, such as the peer's copy named anew in the record's place: now and then the
+// lender puts its record back with the key's value, at once. That is a change of the lender's like
+// any other, and since it writes that port status alone until the next drain, no other host writes
+// it meanwhile: so the record stays a key, unless the lender's editor or another key that comes
+// later changes the map again. What its own editor sets it leaves be.
+void Simulation::reclaim(Reclaimer& reclaimer, const Ptr<Ptp::ForeignMasterDS>& key) {
+  if (isReclaiming_) {
+    return;
+  }
+  Ptp::IntfStatus& status = *reclaimer.notifier();
+  const std::size_t host = reclaimer.host;
+  Ptr<Ptp::ForeignMasterDS> own;
+  for (std::size_t root = *lent_; root < network_.rootCount(); ++root) {
+    if (network_.source(root) == host) {
+      if (auto record = Vek::dynamicCast<Ptp::ForeignMasterDS>(network_.roots(host)[root])) {
+        own = std::move(record);
+      }
+    }
+  }
+  if (isEditing_ || key != own) {
+    reclaimer.kept = nullptr;
+  }
+  bool isKey = false;
+  for (auto member = status.foreignMasterDSIterator(); member; ++member) {
+    isKey = isKey || member->fwkKey() == key;
+  }
+  if (isEditing_ || !own || key == own || !isKey || !editors_[host].isChangeable(status) ||
+      !random_.oneIn(2)) {
+    return;
+  }
+  trace("host %zu puts its record back in place of a key of the port status %p", host, &status);
+  const bool value = status.foreignMasterDS(key);
+  bool isOwnAsIs = false;
+  for (auto member = status.foreignMasterDSIterator(); member; ++member) {
+    isOwnAsIs = isOwnAsIs || (member->fwkKey() == own && member->value() == value);
+  }
+  isReclaiming_ = true;
+  status.foreignMasterDSDel(key);
+  status.foreignMasterDSIs(own, value);
+  isReclaiming_ = false;
+  // A set that finds the record a key with that value already changes nothing, so it stands against
+  // nothing: a state of the peer's that arrives may still take the record out, which the lender then
+  // hears of.
+  reclaimer.kept = isOwnAsIs ? nullptr : own;
+  hasWritten_[host] = true;
+  network_.noteChange(false);
+}
+
+// A record that the lender has put back, in a port status that is still in its copy of the tree.
+void Simulation::requireReclaimsKept() {
+  for (const Ptr<Entity::NotifieeConst>& each : reclaimers_) {
+    auto& reclaimer = static_cast<Reclaimer&>(*each);
+    const Ptr<Ptp::IntfStatus> status = reclaimer.notifier();
+    const Ptr<Ptp::ForeignMasterDS> kept = std::exchange(reclaimer.kept, nullptr);
+    if (!kept || !status || status->parent().ptr() != network_.roots(reclaimer.host)[0].ptr()) {
+      continue;
+    }
+    bool isKey = false;
+    for (auto member = status->foreignMasterDSIterator(); member; ++member) {
+      isKey = isKey || member->fwkKey() == kept;
+    }
+    if (!isKey) {
+      throw Failure(Vek::format("host %zu lost the record that it put back in a port status",
+                                reclaimer.host)
+                        .c_str());
+    }
+  }
 }
 
 // A relay keeps the promise of a finish if it finishes its streams from its sources first. A root
@@ -484,7 +600,10 @@ void Simulation::change(bool bySource) {
   awaitAnswers();
   trace("host %zu changes", host);
   Vek::nowIs(random_.below(200));
-  if (editors_[host].changeSomething()) {
+  isEditing_ = true;
+  const bool hasChanged = editors_[host].changeSomething();
+  isEditing_ = false;
+  if (hasChanged) {
     hasWritten_[host] = true;
     network_.noteChange(bySource);
     mayBeRefused_ = mayBeRefused_ || isWatcher(host);
@@ -619,10 +738,12 @@ void Simulation::unpublishOrPublish(std::size_t link) {
     for (const Description& item : entitiesOf(network_.roots(source))) {
       entities.emplace_back(item.entity);
     }
+    isEditing_ = true;
     for (const Ptr<Entity>& entity : entities) {
       hasChanged =
           editors_[source].changeWhatNames(*entity, *network_.roots(source)[root]) || hasChanged;
     }
+    isEditing_ = false;
     // As with any other change: a copy that is told whole now may have been sent before it.
     if (hasChanged) {
       network_.noteChange(round_ == Round::byTree && !lent_);

@@ -5,7 +5,11 @@
 // a writer of its own. In the others each tree has one, its source, and only then are links cut,
 // roots unpublished and adapters suspended, since all end with a whole tree being sent. In a guest
 // round the trees arrive anew, and the writer is a host that holds copies. A host that lends a
-// record to another's status tree writes what that tree has made from it, in its copy.
+// record to another's status tree writes what that tree has made from it, in its copy. It watches
+// some of its copies of port statuses, and where it writes one it may put its record in place of a
+// key as that key appears, within the callback, as a daemon that insists on its own record does;
+// unless its editor or a later key changes that map, its record is still a key there once the round
+// has drained.
 #pragma once
 
 #include <optional>
@@ -13,6 +17,11 @@
 #include "tests/soak/Editor.h"
 #include "tests/soak/Network.h"
 #include "tests/soak/Snapshot.h"
+
+namespace Ptp {
+class IntfStatus;
+class ForeignMasterDS;
+}  // namespace Ptp
 
 namespace Soak {
 
@@ -31,6 +40,10 @@ class Simulation {
   bool isLent(std::size_t root) const;
   std::size_t anyLent();
   void borrowLent();
+  void watchCopy(std::size_t host, Vek::Entity& copy);
+  class Reclaimer;
+  void reclaim(Reclaimer& reclaimer, const Vek::Ptr<Ptp::ForeignMasterDS>& key);
+  void requireReclaimsKept();
   void shareOutEntities(bool byTree);
 
   void playRound(bool byTree);
@@ -70,6 +83,9 @@ class Simulation {
   bool hasFrozen_ = false;           // an entity is rightly out of step, which ends the run
   std::vector<Snapshot> snapshots_;
   std::vector<Vek::Ptr<Vek::StreamAdapter>> suspended_;
+  std::vector<Vek::Ptr<Vek::Entity::NotifieeConst>> reclaimers_;  // weak, on the lender
+  bool isEditing_ = false;     // a host's editor writes: what it sets is its own doing
+  bool isReclaiming_ = false;  // the lender puts its record back
 };
 
 }  // namespace Soak
