@@ -312,10 +312,11 @@ void Simulation::watchCopy(std::size_t host, Entity& copy) {
 
 // A key that the lender's copy of a port status gains while the lender writes that port status, and
 // that is not its record, such as the peer's copy named anew in the record's place: now and then the
-// lender puts its record back with the key's value, at once. That is a change of the lender's like
-// any other, and since it writes that port status alone until the next drain, no other host writes
-// it meanwhile: so the record stays a key, unless the lender's editor or another key that comes
-// later changes the map again. What its own editor sets it leaves be.
+// lender puts its record back with the key's value, at once, or first removes the record if it is
+// there and puts it in anew. That is a change of the lender's like any other, and since it writes
+// that port status alone until the next drain, no other host writes it meanwhile: so the record
+// stays a key, unless the lender's editor or another key that comes later changes the map again.
+// What its own editor sets it leaves be.
 void Simulation::reclaim(Reclaimer& reclaimer, const Ptr<Ptp::ForeignMasterDS>& key) {
   if (isReclaiming_) {
     return;
@@ -347,14 +348,18 @@ void Simulation::reclaim(Reclaimer& reclaimer, const Ptr<Ptp::ForeignMasterDS>& 
   for (auto member = status.foreignMasterDSIterator(); member; ++member) {
     isOwnAsIs = isOwnAsIs || (member->fwkKey() == own && member->value() == value);
   }
+  const bool isAnew = random_.oneIn(2);
   isReclaiming_ = true;
   status.foreignMasterDSDel(key);
+  if (isAnew) {
+    status.foreignMasterDSDel(own);
+  }
   status.foreignMasterDSIs(own, value);
   isReclaiming_ = false;
   // A set that finds the record a key with that value already changes nothing, so it stands against
   // nothing: a state of the peer's that arrives may still take the record out, which the lender then
-  // hears of.
-  reclaimer.kept = isOwnAsIs ? nullptr : own;
+  // hears of. Put in anew, the record is a change of the lender's either way.
+  reclaimer.kept = isOwnAsIs && !isAnew ? nullptr : own;
   hasWritten_[host] = true;
   network_.noteChange(false);
 }
