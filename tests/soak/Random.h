@@ -22,6 +22,11 @@ class Random {
   explicit Random(U64 seed) : engine_(seed) {}
 
   U64 bits() { return engine_(); }
+  /// A source of its own, for choices that must not move this one's: it draws nothing from it.
+  Random branch(U64 salt) const {
+    std::mt19937_64 copy = engine_;
+    return Random(copy() ^ salt);
+  }
   U32 below(std::size_t bound) { return static_cast<U32>(bits() % bound); }
   /// Never true for 0.
   bool oneIn(U32 odds) { return odds != 0 && below(odds) == 0; }

@@ -70,6 +70,7 @@ class Simulation::Reclaimer : public Ptp::IntfStatus::Notifiee {
 
 Simulation::Simulation(Random& random, Variant variant)
     : random_(random),
+      reactions_(random.branch(0x5265616374696f6e)),
       variant_(variant),
       network_(randomNetwork(random_, variant)),
       editors_(network_.hostCount(),
@@ -288,7 +289,8 @@ void Simulation::borrowLent() {
 }
 
 // The lender watches about half of its copies of port statuses, if it lends a record that can key
-// them. No number is drawn for other copies, nor where no record is lent.
+// them. Its choices come from a source of their own, so that a run's other choices stay as they
+// would be without them, until it first writes.
 void Simulation::watchCopy(std::size_t host, Entity& copy) {
   const auto status = dynamic_cast<Ptp::IntfStatus*>(&copy);
   bool lendsRecord = false;
@@ -297,7 +299,7 @@ void Simulation::watchCopy(std::size_t host, Entity& copy) {
                                   dynamic_cast<const Ptp::ForeignMasterDS*>(
                                       network_.roots(host)[root].ptr()));
   }
-  if (!status || !lendsRecord || !random_.oneIn(2)) {
+  if (!status || !lendsRecord || !reactions_.oneIn(2)) {
     return;
   }
   std::erase_if(reclaimers_, [](const Ptr<Entity::NotifieeConst>& reclaimer) {
@@ -339,7 +341,7 @@ void Simulation::reclaim(Reclaimer& reclaimer, const Ptr<Ptp::ForeignMasterDS>& 
     isKey = isKey || member->fwkKey() == key;
   }
   if (isEditing_ || !own || key == own || !isKey || !editors_[host].isChangeable(status) ||
-      !random_.oneIn(2)) {
+      !reactions_.oneIn(2)) {
     return;
   }
   trace("host %zu puts its record back in place of a key of the port status %p", host, &status);
@@ -348,7 +350,7 @@ void Simulation::reclaim(Reclaimer& reclaimer, const Ptr<Ptp::ForeignMasterDS>& 
   for (auto member = status.foreignMasterDSIterator(); member; ++member) {
     isOwnAsIs = isOwnAsIs || (member->fwkKey() == own && member->value() == value);
   }
-  const bool isAnew = random_.oneIn(2);
+  const bool isAnew = reactions_.oneIn(2);
   isReclaiming_ = true;
   status.foreignMasterDSDel(key);
   if (isAnew) {

@@ -72,6 +72,7 @@ class Simulation {
   void requireNoEchoes();
 
   Random& random_;
+  Random reactions_;  // what the lender's observer chooses, which leaves the run's other choices
   Variant variant_;
   Network network_;
   std::vector<Editor> editors_;
