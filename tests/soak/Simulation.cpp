@@ -295,9 +295,9 @@ void Simulation::watchCopy(std::size_t host, Entity& copy) {
   const auto status = dynamic_cast<Ptp::IntfStatus*>(&copy);
   bool lendsRecord = false;
   for (std::size_t root = *lent_; root < network_.rootCount(); ++root) {
-    lendsRecord = lendsRecord || (network_.source(root) == host &&
-                                  dynamic_cast<const Ptp::ForeignMasterDS*>(
-                                      network_.roots(host)[root].ptr()));
+    lendsRecord = lendsRecord ||
+                  (network_.source(root) == host &&
+                   dynamic_cast<const Ptp::ForeignMasterDS*>(network_.roots(host)[root].ptr()));
   }
   if (!status || !lendsRecord || !reactions_.oneIn(2)) {
     return;
@@ -313,12 +313,12 @@ void Simulation::watchCopy(std::size_t host, Entity& copy) {
 }
 
 // A key that the lender's copy of a port status gains while the lender writes that port status, and
-// that is not its record, such as the peer's copy named anew in the record's place: now and then the
-// lender puts its record back with the key's value, at once, or first removes the record if it is
-// there and puts it in anew. That is a change of the lender's like any other, and since it writes
-// that port status alone until the next drain, no other host writes it meanwhile: so the record
-// stays a key, unless the lender's editor or another key that comes later changes the map again.
-// What its own editor sets it leaves be.
+// that is not its record, such as the peer's copy named anew in the record's place: now and then
+// the lender puts its record back with the key's value, at once, or first removes the record if it
+// is there and puts it in anew. That is a change of the lender's like any other, and since it
+// writes that port status alone until the next drain, no other host writes it meanwhile: so the
+// record stays a key, unless the lender's editor or another key that comes later changes the map
+// again. What its own editor sets it leaves be.
 void Simulation::reclaim(Reclaimer& reclaimer, const Ptr<Ptp::ForeignMasterDS>& key) {
   if (isReclaiming_) {
     return;
@@ -359,8 +359,8 @@ void Simulation::reclaim(Reclaimer& reclaimer, const Ptr<Ptp::ForeignMasterDS>& 
   status.foreignMasterDSIs(own, value);
   isReclaiming_ = false;
   // A set that finds the record a key with that value already changes nothing, so it stands against
-  // nothing: a state of the peer's that arrives may still take the record out, which the lender then
-  // hears of. Put in anew, the record is a change of the lender's either way.
+  // nothing: a state of the peer's that arrives may still take the record out, which the lender
+  // then hears of. Put in anew, the record is a change of the lender's either way.
   reclaimer.kept = isOwnAsIs && !isAnew ? nullptr : own;
   hasWritten_[host] = true;
   network_.noteChange(false);
@@ -380,9 +380,9 @@ void Simulation::requireReclaimsKept() {
       isKey = isKey || member->fwkKey() == kept;
     }
     if (!isKey) {
-      throw Failure(Vek::format("host %zu lost the record that it put back in a port status",
-                                reclaimer.host)
-                        .c_str());
+      throw Failure(
+          Vek::format("host %zu lost the record that it put back in a port status", reclaimer.host)
+              .c_str());
     }
   }
 }

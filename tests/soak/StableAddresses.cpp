@@ -2,7 +2,10 @@
 
 #include <Ptp/ClockDataSets.h>
 
+#include <sys/mman.h>
+
 #include <bitset>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -24,10 +27,34 @@ struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) Block {
   std::byte bytes[blockSize];
 };
 
-Block blocks[blockCount];
+// Low enough for the sanitizers' layouts, and far above where the program and its heap start.
+const auto base = reinterpret_cast<void*>(std::uintptr_t{0x70000000});
+
+Block* blocks = nullptr;
 constinit std::bitset<blockCount> inUse;
 std::size_t next = 0;
 bool active = false;
+
+// At the fixed address, unless something holds it already: then runs still pass or fail alike, but
+// a seed may take another course than in other processes.
+void mapBlocks() {
+  void* memory = mmap(base, sizeof(Block) * blockCount, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (memory != base) {
+    std::fputs("soak: the stable addresses are taken, so seeds may not replay alike\n", stderr);
+    if (memory != MAP_FAILED) {
+      munmap(memory, sizeof(Block) * blockCount);
+    }
+    memory = mmap(nullptr, sizeof(Block) * blockCount, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  if (memory == MAP_FAILED) {
+    std::fputs("soak: no memory for the stable addresses\n", stderr);
+    std::abort();
+  }
+  blocks = static_cast<Block*>(memory);
+  ASAN_POISON_MEMORY_REGION(blocks, sizeof(Block) * blockCount);
+}
 
 // Going round leaves a freed block poisoned for as long as possible.
 void* takeBlock() {
@@ -53,7 +80,7 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* memory) noexcept {
   auto* block = static_cast<Block*>(memory);
-  if (std::less<>()(block, std::begin(blocks)) || !std::less<>()(block, std::end(blocks))) {
+  if (!blocks || std::less<>()(block, blocks) || !std::less<>()(block, blocks + blockCount)) {
     std::free(memory);
     return;
   }
@@ -66,6 +93,9 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept { operator del
 namespace Soak {
 
 StableAddresses::StableAddresses() {
+  if (!blocks) {
+    mapBlocks();
+  }
   next = 0;
   active = true;
 }

@@ -1,6 +1,6 @@
 // A map of foreign masters is ordered by their addresses, so a run replays only if those do. While
-// a `StableAddresses` exists, blocks of that size come from an array that has the same address in
-// every process (the program is not position-independent), in an order that starts anew with it.
+// a `StableAddresses` exists, blocks of that size come from memory at one fixed address, the same
+// in every process and every build, in an order that starts anew with it.
 #pragma once
 
 #include <cstddef>
