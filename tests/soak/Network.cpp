@@ -21,6 +21,7 @@ Network::Network(Random& random, std::size_t hosts, std::size_t roots, Variant v
 
 void Network::connect(std::size_t link) {
   trace("link %zu is made", link);
+  links_[link].hasRefused = links_[link].isToldRefused = {};
   for (const std::size_t side : {0, 1}) {
     links_[link].ends[side] = Vek::make<Endpoint>(
         random_, Vek::format("%zu>%zu", link + side, link + 1 - side), variant_, side == 0);
@@ -47,11 +48,18 @@ void Network::connect(std::size_t link) {
         endpoint->excuse();
       }
       const bool isReadOnly = (endpoint->options().publishFlags & Vek::Flag::readOnlyProxy) != 0;
-      if (isReadOnly && links_[link].ends[side] == endpoint) {
+      if (links_[link].ends[side] != endpoint) {
+        return;
+      }
+      if (isReadOnly) {
         refusals_[link + side] = true;
         answersRefusal_ = true;
         noteChange(false);
       }
+      links_[link].hasRefused[side] =
+          links_[link].hasRefused[side] || text.find("from readonly proxy") != text.npos;
+      links_[link].isToldRefused[side] =
+          links_[link].isToldRefused[side] || text.find("has refused a change") != text.npos;
     });
   }
   for (std::size_t root = 0; root < rootCount(); ++root) {
@@ -270,7 +278,22 @@ void Network::drain() {
     }
   }
   requireNoErrors();
+  requireRefusalsTold();
   answersRefusal_ = false;
+}
+
+// However full its output when it refuses, the host tells the watcher, once the link has drained.
+void Network::requireRefusalsTold() {
+  for (std::size_t link = 0; link < links_.size(); ++link) {
+    for (const std::size_t side : {0, 1}) {
+      if (links_[link].hasRefused[side] && !links_[link].isToldRefused[1 - side]) {
+        throw Failure(Vek::format("host %zu refused a write of host %zu's, which was never told",
+                                  link + side, link + 1 - side)
+                          .c_str());
+      }
+    }
+    links_[link].hasRefused = links_[link].isToldRefused = {};
+  }
 }
 
 // Some have been taken over since. Once the others are released, no stream may wait to do so.

@@ -98,12 +98,17 @@ class Network {
   struct Link {
     std::array<Vek::Ptr<Endpoint>, 2> ends;
     std::vector<Offer> offers;
+    /// By side, since the ends were made or last drained: whether it has refused a write of the
+    /// peer's, and whether it has been told that the peer refused one of its own.
+    std::array<bool, 2> hasRefused{};
+    std::array<bool, 2> isToldRefused{};
   };
 
   void handleCopy(std::size_t link, std::size_t side, const Vek::Ptr<Vek::Entity>& copy);
   void handleWhole(std::size_t link, std::size_t side, const Vek::Ptr<Vek::Entity>& copy);
   void requireGone(std::size_t link, const Offer& withdrawn);
   void publishOver(std::size_t link, std::size_t root);
+  void requireRefusalsTold();
 
   Random& random_;
   Variant variant_;
