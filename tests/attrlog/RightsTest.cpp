@@ -198,7 +198,8 @@ TEST(HostilePeer, CannotRemoveAnUnpublishedChildByLeavingItOut) {
   EXPECT_EQ(keysOf(config->intfConfigIterator()), (Keys{"Et1", "Et3"}));
 }
 
-// Whether the answer goes at once or waits for room, a child comes back with its state.
+// Whether the answer goes at once or waits for room, a child comes back with its state, and the
+// refusal follows once there is room, at the end of the parent's round.
 TEST(HostilePeer, ThatMayOnlyWatchGetsAChildThatItRemovedBackWithItsState) {
   for (const bool waits : {false, true}) {
     End end({.bufferLimit = 1, .publishFlags = Flag::readOnlyProxy});
@@ -208,8 +209,9 @@ TEST(HostilePeer, ThatMayOnlyWatchGetsAChildThatItRemovedBackWithItsState) {
     }
     end->receive(value(theirs(3), -271, text("Et1")));
     const Outline sent = outline(end.takeAll());
-    const Outline answer = joined({{"271"}, intfConfigState, {"sent"}});
-    EXPECT_EQ(sent, waits ? joined({{"268"}, answer}) : answer);  // with no room for "refused"
+    const Outline state = joined({intfConfigState, {"sent"}});
+    EXPECT_EQ(sent, waits ? joined({{"268", "271", "refused"}, state})
+                          : joined({{"271"}, state, {"refused"}}));
     EXPECT_THAT(end.takeErrors(), ElementsAre(HasSubstr("write-update from readonly proxy")));
   }
 }

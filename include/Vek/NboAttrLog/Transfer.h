@@ -126,8 +126,9 @@ class Transfer {
   void endRound(bool owesNothing);
   /// The peer has answered, after that many records.
   void noteReady(U64 recordsSeen);
-  /// Tells the peer, if the output has room, that this side has refused its write, and answers it
-  /// with its own values. So the peer cannot make the output grow.
+  /// Tells the peer that this side has refused its write: at once if the output has room, else at
+  /// the end of the entity's next round, which sends the answers that wait, or as the entity leaves
+  /// the stream; once for all the refusals in between. So the peer cannot make the output grow.
   void tellRefused();
 
   // Receiving.
@@ -181,6 +182,7 @@ class Transfer {
   Phase phase_ = Phase::idle;
   bool roundCounts_ = false;
   bool passesLater_ = false;  // has a state to pass on once the peer's own has arrived
+  bool owesRefusal_ = false;
 };
 
 }  // namespace NboAttrLog

@@ -95,6 +95,9 @@ void Transfer::send(Signal signal) {
 void Transfer::tellRefused() {
   if (adapter_.nboAttrLogOut() && adapter_.nboAttrLogOut()->hasSufficientBuffer()) {
     send(Signal::refused);
+  } else {
+    owesRefusal_ = true;
+    adapter_.scheduledFlowOut();
   }
 }
 
@@ -157,6 +160,9 @@ void Transfer::beginRound() {
 void Transfer::endRound(bool owesNothing) {
   if (owesNothing) {
     beginRound();  // the next one would be empty
+  }
+  if (std::exchange(owesRefusal_, false)) {
+    send(Signal::refused);
   }
   if (!std::exchange(roundCounts_, false) || adapter_.hasAnyFlag(Flag::sendSuspended)) {
     return;
@@ -252,6 +258,9 @@ void Transfer::followArrivals(bool isUnderWay) {
 bool Transfer::receive(Signal signal) {
   switch (signal) {
     case Signal::again:
+      if (adapter_.hasAnyFlag(Flag::readOnlyProxy)) {
+        tellRefused();  // a state offered by a peer that may only watch is a write of its own
+      }
       adapter_.requirePeerMayWrite(AttributeIds::signal);
       if (adapter_.streamDemuxer()->hasPeerFinished()) {
         throw AttrLogFormatException("the peer offers a state anew after its finish record");
@@ -289,6 +298,9 @@ void Transfer::endWaiting() {
 
 // Only a release is sure to end the peer's wait for a state: it may keep a child that is gone here.
 void Transfer::leave() {
+  if (std::exchange(owesRefusal_, false)) {
+    send(Signal::refused);
+  }
   const bool isReleased = adapter_.standing_ == StreamAdapter::Standing::orphan;
   if (!isReleased && (phase_ == Phase::sending || phase_ == Phase::asking)) {
     send(Signal::sent);
