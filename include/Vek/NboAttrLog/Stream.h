@@ -98,7 +98,8 @@ class Stream : public Demuxer {
 
   /// Ends the stream without loss: each end sends the changes made until it has learnt of this, and
   /// then closes. Go on serving it while it is open; whatever was lost after all counts as an
-  /// error. Later changes and publications need not be sent, nor what they undo. A relay does not
+  /// error. Later changes and publications need not be sent, nor what they undo; so too a change
+  /// that reaches this end from another stream after this one has begun to finish. A relay does not
   /// wait for its own copy, so the peer may not be told that it is whole.
   void finish();
   /// Ends the stream at once; what the peer has not read is lost.
