@@ -67,6 +67,10 @@ class Transfer {
   bool holdsChanges() const;
   /// True while the peer sends a child that it has made anew, which is a write, not a state.
   bool bringsWrite() const { return phase_ > Phase::arriving; }
+  /// True if a record of this side's that comes after the first `recordsSeen` may be part of a
+  /// state of the entity's, or of its parent's on this stream: one that is being sent, or one whose
+  /// end comes after them.
+  bool maySendStateAfter(U64 recordsSeen) const;
 
   /// While the reader applies a record of a state, the first change of its attribute on each other
   /// stream only passes that state on. A removal's record has the attribute negated.
@@ -179,6 +183,7 @@ class Transfer {
   Completion completion_{*this};
   U32 passingTaken_ = 0;  // the last record of a state whose change this stream has taken up
   U64 askedIn_ = 0;       // the number of the record, counted from 1
+  U64 endedIn_ = 0;       // the number of the record that ended the latest state sent
   Phase phase_ = Phase::idle;
   bool roundCounts_ = false;
   bool passesLater_ = false;  // has a state to pass on once the peer's own has arrived

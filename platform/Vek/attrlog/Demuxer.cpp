@@ -169,9 +169,12 @@ Ptr<Entity> Demuxer::namedAnew(EntityId id) {
 // have named the entity, since that record may have removed the last reference. A tree of this
 // side's sends all that in a state, since a skipped record may have been one, and the peer's copy
 // has then left alone what it has written meanwhile: so the records go after the peer's answer, or
-// within the state that is on its way. The peer sends its releases before its finish record, so an
-// end that has sent its own still owes the records again; it sends them once it has read the
-// peer's, which comes after all that the peer has written.
+// within the state that is on its way. So does a copy of the peer's tree whose state this side was
+// sending, as a relay does, beyond the peer's count: the skipped record may have been part of it,
+// and what the peer wrote to its own entity meanwhile, held until that state ended, may be on its
+// way behind the release. The peer sends its releases before its finish record, so an end that has
+// sent its own still owes the records again; it sends them once it has read the peer's, which
+// comes after all that the peer has written.
 void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
   const bool hasCrossed = copy.lastNamed_ > recordsSeen;
   const Ptr<const Entity> named = hasCrossed || isStillNamed ? copy.rawNotifier() : nullptr;
@@ -190,7 +193,7 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
     if (!crossed && !(isStillNamed && isOwn && (hasNamed(*adapter) || adapter->refersTo(*named)))) {
       continue;
     }
-    if (isOwn) {
+    if (isOwn || adapter->transfer().maySendStateAfter(recordsSeen)) {
       adapter->transfer().takeInState();
     }
     adapter->resendReferencesTo(*named, crossed);

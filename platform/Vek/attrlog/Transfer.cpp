@@ -20,6 +20,17 @@ bool Transfer::holdsChanges() const {
   return above && above->transfer().holdsChanges();
 }
 
+bool Transfer::maySendStateAfter(U64 recordsSeen) const {
+  if (phase_ == Phase::sending || endedIn_ > recordsSeen) {
+    return true;
+  }
+  Entity* own = adapter_.isChild() ? entity() : nullptr;
+  const Ptr<Entity> parent = own ? own->parent() : nullptr;
+  const Ptr<StreamAdapter> above =
+      parent ? parent->vekNboAttrLogSa(adapter_.nboAttrLogOut()) : nullptr;
+  return above && above->transfer().maySendStateAfter(recordsSeen);
+}
+
 void Transfer::releaseChildren() {
   adapter_.forEachRelated([](StreamAdapter& related) {
     if (related.isChild() && !related.transfer().holdsChanges()) {
@@ -89,6 +100,9 @@ void Transfer::send(Signal signal) {
     Out& out = *demuxer->out();
     writeRecord(out, {.entityId = adapter_.entityId(), .attrId = AttributeIds::signal},
                 [&] { out << static_cast<U8>(signal); });
+    if (signal == Signal::sent) {
+      endedIn_ = out.recordCount();
+    }
   }
 }
 
