@@ -42,5 +42,53 @@ TEST(CrossedState, TheCopysWriteDuringTheStateStandsOnBothEndsAfterItsEntityLeav
   EXPECT_EQ(link.far.takeErrors(), Errors{});
 }
 
+// The mirror image: the state is a relay's, of its copy, and the host whose entity it is writes.
+// The relay's copy of a status comes anew from a source upstream, so the relay sends it to the
+// status's host in a state, which names the host's data set that the copy holds. Before that record
+// arrives, the host writes its status and lets the data set go: the release goes out at once, the
+// write waits for the state to end. The relay's record has crossed the release, and the relay sends
+// the reference again; as the record was part of a state, so is what it sends, and the host's write
+// stands on every end.
+TEST(CrossedState, TheHostsWriteDuringARelaysStateStandsOnEveryEndAfterItsEntityLeaves) {
+  Link guest;     // near: the status's host; far: the relay
+  Link upstream;  // near: a source of a status of that name; far: the relay
+  const auto own = statusFactory("ptp");
+  const auto relayed = guest.share(own);
+  ASSERT_TRUE(relayed);
+  upstream.far->takeOver(relayed);
+  const auto source = statusFactory("ptp");
+  source->currentDSIs(currentDSFactory());
+  source->tcTimestampMaskIs(3);
+  upstream.near->publish(source);
+  upstream.drain();
+  ASSERT_TRUE(relayed->currentDS());
+
+  own->currentDSIs(currentDSFactory());  // before the host has read the relay's word again
+  guest.stepForth();
+  ASSERT_EQ(relayed->currentDS(), guest.far.copy<CurrentDS>());
+  deliverUpTo("again", guest.far, guest.near);
+  deliverUpTo("ready", guest.near, guest.far);
+  const Bytes state = guest.far.take();
+  ASSERT_THAT(outline(state), testing::Contains("261"));
+  own->currentDSIs(nullptr);
+  deliverUpTo("release", guest.near, guest.far);
+  guest.near->receive(state);
+  const Bytes write = guest.near.take();
+  ASSERT_THAT(outline(write), testing::Contains("261"));
+  guest.stepBack();  // what the relay sends as it reads the release
+  guest.far->receive(write);
+  guest.drain();
+  upstream.drain();
+
+  EXPECT_FALSE(own->currentDS());
+  EXPECT_FALSE(relayed->currentDS());
+  EXPECT_FALSE(source->currentDS());
+  EXPECT_EQ(own->tcTimestampMask(), 3U);
+  EXPECT_EQ(guest.near.takeErrors(), Errors{});
+  EXPECT_EQ(guest.far.takeErrors(), Errors{});
+  EXPECT_EQ(upstream.near.takeErrors(), Errors{});
+  EXPECT_EQ(upstream.far.takeErrors(), Errors{});
+}
+
 }  // namespace
 }  // namespace Trees
