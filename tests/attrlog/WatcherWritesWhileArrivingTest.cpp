@@ -256,5 +256,33 @@ TEST(WatcherWritesWhileArriving, ManyWritesToAWholeCopyAllComeBack) {
   }
 }
 
+// The watcher writes to a child while the source's output is full, so the refusal waits; then the
+// child or its whole tree leaves the stream before there is room. The watcher is still told.
+TEST(WatcherWritesWhileArriving, ARefusalThatWaitsIsToldThoughItsEntityLeaves) {
+  const struct {
+    const char* name;
+    void (*leave)(End& source, Config& config);
+  } leavings[] = {
+      {"the source removes the child", [](End&, Config& config) { config.intfConfigDel("Et1"); }},
+      {"the source unpublishes the tree",
+       [](End& source, Config& config) { source->unpublish(Ptr<Config>(&config)); }},
+  };
+  for (const auto& leaving : leavings) {
+    SCOPED_TRACE(leaving.name);
+    Link link({.bufferLimit = 1});
+    const auto config = configFactory("ptp");
+    config->intfConfigIs(Lorvan::IntfId("Et1"))->dscpEventIs(7);
+    config->intfConfigIs(Lorvan::IntfId("Et2"));
+    const auto copy = link.share(config, Flag::readOnlyProxy);
+    copy->intfConfig("Et1")->dscpEventIs(9);
+    config->ttlIs(5);  // which fills the source's output
+    link.stepBack();
+    EXPECT_THAT(link.near.takeErrors(), ElementsAre(HasSubstr("readonly proxy")));
+    leaving.leave(link.near, *config);
+    link.drain();
+    EXPECT_THAT(link.far.takeErrors(), ElementsAre(HasSubstr("has refused a change")));
+  }
+}
+
 }  // namespace
 }  // namespace Trees

@@ -169,6 +169,8 @@ class Transfer {
   void endArriving();
   /// What each child of the entity on this stream has held back may go out.
   void releaseChildren();
+  /// True if a refusal waits here or in a child on this stream; none waits any more.
+  bool takeRefusals();
   void tellEveryStream();
   void followArrivals(bool isUnderWay);
   bool canComplete() const;

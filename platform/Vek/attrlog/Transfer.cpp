@@ -31,6 +31,18 @@ bool Transfer::maySendStateAfter(U64 recordsSeen) const {
   return above && above->transfer().maySendStateAfter(recordsSeen);
 }
 
+bool Transfer::takeRefusals() {
+  bool owes = std::exchange(owesRefusal_, false);
+  const Entity* own = entity();
+  adapter_.forEachRelated([&](StreamAdapter& related) {
+    const Entity* other = related.rawNotifier();
+    if (related.isChild() && other && other->parent().ptr() == own) {
+      owes = related.transfer().takeRefusals() || owes;
+    }
+  });
+  return owes;
+}
+
 void Transfer::releaseChildren() {
   adapter_.forEachRelated([](StreamAdapter& related) {
     if (related.isChild() && !related.transfer().holdsChanges()) {
@@ -311,9 +323,20 @@ void Transfer::endWaiting() {
 }
 
 // Only a release is sure to end the peer's wait for a state: it may keep a child that is gone here.
+// A refusal that waits must reach the peer before it forgets the entity. A root's release makes it
+// forget the children too, which leave after the root: so an entity that leaves takes up those of
+// its children, and hands them to its parent if that stays on the stream, else tells them at once.
 void Transfer::leave() {
-  if (std::exchange(owesRefusal_, false)) {
-    send(Signal::refused);
+  if (takeRefusals()) {
+    Entity* own = adapter_.isChild() ? entity() : nullptr;
+    const Ptr<Entity> parent = own ? own->parent() : nullptr;
+    const Ptr<StreamAdapter> above =
+        parent ? parent->vekNboAttrLogSa(adapter_.nboAttrLogOut()) : nullptr;
+    if (above && above->streamDemuxer()) {
+      above->transfer().tellRefused();
+    } else {
+      send(Signal::refused);
+    }
   }
   const bool isReleased = adapter_.standing_ == StreamAdapter::Standing::orphan;
   if (!isReleased && (phase_ == Phase::sending || phase_ == Phase::asking)) {
