@@ -78,6 +78,7 @@ void Network::publishOver(std::size_t link, std::size_t root) {
   if (const Ptr<Entity>& entity = roots_[host][root];
       entity && isUp(link) && end(link, side).isOpen() && isPublished(link, root)) {
     const bool isCurrent = onlySourcesWrite_ && (host == source(root) || isCurrent_[host][root]);
+    const bool wasOnStream = entity->vekNboAttrLogSa(end(link, side).out()) != nullptr;
     end(link, side).publish(entity);
     // A data set that has stayed for the sake of a status is no new copy, and whole only once. A
     // stream that is finishing takes on no publication.
@@ -85,7 +86,11 @@ void Network::publishOver(std::size_t link, std::size_t root) {
     const Vek::EntityId id = adapter ? adapter->entityId() : Vek::EntityId();
     if (Offer& offer = links_[link].offers[root];
         adapter && (offer.id != id || offer.side != side)) {
-      offer = {.entity = entity, .id = id, .side = side, .isCurrent = isCurrent};
+      offer = {.entity = entity,
+               .id = id,
+               .side = side,
+               .wasOnStream = wasOnStream,
+               .isCurrent = isCurrent};
     }
   }
 }
@@ -112,7 +117,7 @@ void Network::handleCopy(std::size_t link, std::size_t side, const Ptr<Entity>& 
     }
     Offer& offer = links_[link].offers[root];
     offer.isHandedOver = true;
-    isCurrent_[host][root] = offer.isCurrent;
+    isCurrent_[host][root] = offer.isCurrent && !offer.wasOnStream;
     if (roots_[host][root] == copy) {
       continue;
     }

@@ -93,6 +93,11 @@ class Network {
     bool isWithdrawn = false;
     bool isHandedOver = false;
     bool isWhole = false;
+    // On the stream already before it was published, for another's sake: its state may have gone
+    // before the latest change, and publishing it sends none anew. The sender says whole once more
+    // after that change; but the copy that the peer's entity handler met holds only what had come
+    // then, and a relay that publishes it onward calls it whole at once, as its own copy is.
+    bool wasOnStream = false;
     bool isCurrent = false;  // it has the source's state, or will have when it is whole
   };
   struct Link {
