@@ -163,6 +163,8 @@ class Transfer {
   };
 
   Entity* entity() const;
+  /// The adapter of a child's parent on this stream, if it has one.
+  Ptr<StreamAdapter> parentsAdapter() const;
   void send(Signal signal);
   void ask();
   void beginArriving(Phase phase);

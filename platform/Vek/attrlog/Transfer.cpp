@@ -9,14 +9,17 @@ namespace Vek::NboAttrLog {
 
 Entity* Transfer::entity() const { return adapter_.vekNotifierEntity(); }
 
+Ptr<StreamAdapter> Transfer::parentsAdapter() const {
+  Entity* own = adapter_.isChild() ? entity() : nullptr;
+  const Ptr<Entity> parent = own ? own->parent() : nullptr;
+  return parent ? parent->vekNboAttrLogSa(adapter_.nboAttrLogOut()) : nullptr;
+}
+
 bool Transfer::holdsChanges() const {
   if (phase_ >= Phase::asking) {
     return true;
   }
-  Entity* own = adapter_.isChild() ? entity() : nullptr;
-  const Ptr<Entity> parent = own ? own->parent() : nullptr;
-  const Ptr<StreamAdapter> above =
-      parent ? parent->vekNboAttrLogSa(adapter_.nboAttrLogOut()) : nullptr;
+  const Ptr<StreamAdapter> above = parentsAdapter();
   return above && above->transfer().holdsChanges();
 }
 
@@ -24,10 +27,7 @@ bool Transfer::maySendStateAfter(U64 recordsSeen) const {
   if (phase_ == Phase::sending || endedIn_ > recordsSeen) {
     return true;
   }
-  Entity* own = adapter_.isChild() ? entity() : nullptr;
-  const Ptr<Entity> parent = own ? own->parent() : nullptr;
-  const Ptr<StreamAdapter> above =
-      parent ? parent->vekNboAttrLogSa(adapter_.nboAttrLogOut()) : nullptr;
+  const Ptr<StreamAdapter> above = parentsAdapter();
   return above && above->transfer().maySendStateAfter(recordsSeen);
 }
 
@@ -328,10 +328,7 @@ void Transfer::endWaiting() {
 // its children, and hands them to its parent if that stays on the stream, else tells them at once.
 void Transfer::leave() {
   if (takeRefusals()) {
-    Entity* own = adapter_.isChild() ? entity() : nullptr;
-    const Ptr<Entity> parent = own ? own->parent() : nullptr;
-    const Ptr<StreamAdapter> above =
-        parent ? parent->vekNboAttrLogSa(adapter_.nboAttrLogOut()) : nullptr;
+    const Ptr<StreamAdapter> above = parentsAdapter();
     if (above && above->streamDemuxer()) {
       above->transfer().tellRefused();
     } else {
