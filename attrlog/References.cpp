@@ -171,4 +171,8 @@ bool Adapter::refersTo(const Entity& other) {
   return found;
 }
 
+bool Adapter::isMadeFrom(const Entity& other) {
+  return rawNotifier() && schema_.argumentEntity && schema_.argumentEntity(entity()) == &other;
+}
+
 }  // namespace Ptp::AttrLog

@@ -142,6 +142,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   virtual void resendReferencesTo(const Entity& /*released*/, bool /*hasCrossed*/) {}
   /// True if the entity refers to that one, as a reference, a key or a child's argument.
   virtual bool refersTo(const Entity& /*other*/) { return false; }
+  /// True if the entity is a child made from that one, its argument.
+  virtual bool isMadeFrom(const Entity& /*other*/) { return false; }
   /// The peer names anew its copy of the host's entity `former`, and `copy` is the host's copy of
   /// that. A key of this copy that names `former` as the peer's names `copy` from now on, with its
   /// value, as the peer's record would have put it.

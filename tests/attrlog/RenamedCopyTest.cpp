@@ -587,6 +587,45 @@ TEST(RenamedCopy, TheHostsWriteOfAChildWhoseArgumentIsNamedAnewStands) {
   }
 }
 
+// The peer makes a port status from its copy of the host's port. The host unpublishes the port,
+// publishes it and unpublishes it again before the peer's new name for its first copy arrives.
+// Nothing of the host's refers to the port, so it leaves the stream the second time as it did the
+// first, and the host's later changes reach neither of the peer's copies.
+TEST(RenamedCopy, APortThatThePeersPortStatusIsMadeFromLeavesEachTimeItIsUnpublished) {
+  for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+    SCOPED_TRACE(limit);
+    Link link({.bufferLimit = limit}, {.bufferLimit = limit});
+    const Ptr<Status> tree = statusFactory("ptp");
+    const Ptr<Status> copy = link.share(tree);
+    const Ptr<PortDS> et2 = port("Et2");
+    link.far->publish(et2);
+    link.drain();
+    const Ptr<PortDS> first = link.near.copy<PortDS>();
+    tree->intfStatusIs(first);
+    link.drain();
+    ASSERT_EQ(copy->intfStatus("Et2")->portDS(), et2);
+
+    link.far->unpublish(et2);
+    link.far->publish(et2);
+    link.far->unpublish(et2);
+    link.drain();
+    et2->portStateIs(psMaster_);
+    link.drain();
+
+    EXPECT_FALSE(adapterOf(et2, link.far));
+    for (const Ptr<Vek::Entity>& introduced : link.near.copies) {
+      if (const Ptr<PortDS> held = Vek::dynamicCast<PortDS>(introduced)) {
+        EXPECT_NE(held->portState(), psMaster_);
+      }
+    }
+    ASSERT_TRUE(tree->intfStatus("Et2") && copy->intfStatus("Et2"));
+    EXPECT_EQ(tree->intfStatus("Et2")->portDS(), first);
+    EXPECT_NE(copy->intfStatus("Et2")->portDS(), et2);
+    EXPECT_EQ(link.near.takeErrors(), Errors{});
+    EXPECT_EQ(link.far.takeErrors(), Errors{});
+  }
+}
+
 // The peer's port status holds its copy of the host's port, and the release names that copy anew
 // while the peer's full output owes its port statuses whole, after more churn than their keys can
 // count. The port status is then made anew on the host from its new argument, and must bring the

@@ -108,6 +108,7 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
   void resendReferencesTo(const Vek::Entity& released, bool hasCrossed) override;
   bool refersTo(const Vek::Entity& other) override;
+  bool isMadeFrom(const Vek::Entity& other) override;
   void keyAnew(const Vek::Entity& former, const Vek::Entity& copy) override;
   template <class Visit>
   void forEachReferenceTo(const Vek::Entity& other, const Visit& visit);

@@ -112,7 +112,9 @@ EntityId Exposure::formerIdOf(StreamAdapter& referrer, const Entity& entity, Nam
 
 // Only a note can have let the peer's reference stand in a copy while the entity left. What refers
 // to it in a copy now is the peer's reference, since one of the host's would have kept it. A copy
-// that still refers to it as it left before is waiting for that copy's new name.
+// that still refers to it as it left before is waiting for that copy's new name. A child's argument
+// is named in its parent's records, and held by the child, which keeps it or not as a reference
+// does: both are borrowers.
 bool Exposure::noteLeaving(const Entity& entity, EntityId id) {
   Note* note = find(entity);
   if (!note || entity.references() == 0) {  // a dying entity is in no copy, or that would hold it
@@ -121,7 +123,7 @@ bool Exposure::noteLeaving(const Entity& entity, EntityId id) {
   std::vector<Borrower> borrowers;
   for (const Ptr<StreamAdapter>& adapter : demuxer_.adapters()) {
     if (const EntityId holder = inCopy(*adapter);
-        holder != EntityId() && adapter->refersTo(entity)) {
+        holder != EntityId() && (adapter->refersTo(entity) || adapter->isMadeFrom(entity))) {
       const Borrower* before = note->borrowerOf(holder);
       borrowers.push_back({holder, before && before->leftAs != EntityId() ? before->leftAs : id});
     }
