@@ -299,8 +299,11 @@ void Adapter::takeValues(const Entity& from, const Flow* owed) {
 // former key, and may have passed the copy's place: it goes again.
 void Adapter::keyAnew(const Entity& former, const Entity& copy) {
   for (const Slot& slot : schema_.slots) {
+    // Any copy that borrows the entity may be asked, and its maps may be keyed by another class.
     const Vek::PtrInterface* member =
-        slot.shape == Shape::referenceMap ? slot.members->find(entity(), Key(&former)) : nullptr;
+        slot.shape == Shape::referenceMap && hasKey(*slot.members, entity(), Key(&former))
+            ? slot.members->find(entity(), Key(&former))
+            : nullptr;
     if (member) {
       const bool isSwept = isCondemned(slot, *member) && !slot.members->find(entity(), Key(&copy));
       if (Flow* owing = flow(); owing && owing->progress(slot).bookmark) {

@@ -5,19 +5,6 @@
 #include "attrlog/Schema.h"
 
 namespace Ptp::AttrLog {
-namespace {
-
-// Not by a lookup, which takes the entity to be of the keys' class.
-bool hasKey(const Members& members, const Entity& entity, const Key& key) {
-  bool found = false;
-  members.walk(entity, nullptr, [&](const Place& place, Vek::PtrInterface& /*member*/) {
-    found = place.key == key;
-    return !found;
-  });
-  return found;
-}
-
-}  // namespace
 
 // Asked before the record begins, so that the entity's orphan record can go first. An entity that
 // is published for this adapter's sake is sent, and protected, in the same way.

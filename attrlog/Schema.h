@@ -75,6 +75,16 @@ struct Members {
   const Entity* (*argumentEntity)(const Entity& child) = nullptr;
 };
 
+/// Not by a lookup, which takes an entity that is the key to be of the keys' class.
+inline bool hasKey(const Members& members, const Entity& entity, const Key& key) {
+  bool found = false;
+  members.walk(entity, nullptr, [&](const Place& place, Vek::PtrInterface& /*member*/) {
+    found = place.key == key;
+    return !found;
+  });
+  return found;
+}
+
 /// One row of the table.
 struct Slot {
   AttributeId id = 0;
