@@ -296,14 +296,18 @@ void Adapter::takeValues(const Entity& from, const Flow* owed) {
 // its way, and the key that takes the former's place goes, as it would have, unless the peer names
 // it. The former key leaves before the copy comes, so that what observers write as they hear of the
 // copy stands. This side's own synchronisation of the map, if one has begun, would have named the
-// former key, and may have passed the copy's place: it goes again.
+// former key, and may have passed the copy's place: it goes again. Observers that hear of either
+// key may remove this copy or end the stream, and then nothing is left to key anew.
 void Adapter::keyAnew(const Entity& former, const Entity& copy) {
+  const Vek::Ptr<Adapter> hold(this);
+  const Vek::Ptr<const Entity> target = rawNotifier();
+  const auto stands = [&] { return target && rawNotifier() == target.ptr() && nboAttrLogOut(); };
   for (const Slot& slot : schema_.slots) {
     // Any copy that borrows the entity may be asked, and its maps may be keyed by another class.
-    const Vek::PtrInterface* member =
-        slot.shape == Shape::referenceMap && hasKey(*slot.members, entity(), Key(&former))
-            ? slot.members->find(entity(), Key(&former))
-            : nullptr;
+    const Vek::PtrInterface* member = stands() && slot.shape == Shape::referenceMap &&
+                                              hasKey(*slot.members, entity(), Key(&former))
+                                          ? slot.members->find(entity(), Key(&former))
+                                          : nullptr;
     if (member) {
       const bool isSwept = isCondemned(slot, *member) && !slot.members->find(entity(), Key(&copy));
       if (Flow* owing = flow(); owing && owing->progress(slot).bookmark) {
@@ -311,9 +315,13 @@ void Adapter::keyAnew(const Entity& former, const Entity& copy) {
       }
       std::vector<U8> value = bytesOf([&](Out& out) { slot.members->writeValue(out, *member); });
       removeAsPeer(slot, Key(&former));
+      if (!stands()) {
+        return;
+      }
       copyValue(slot, true, std::move(value),
                 [&](In& in) { slot.members->readValue(*this, in, &entity(), Key(&copy)); });
-      if (const Vek::PtrInterface* added = slot.members->find(entity(), Key(&copy));
+      if (const Vek::PtrInterface* added =
+              stands() ? slot.members->find(entity(), Key(&copy)) : nullptr;
           isSwept && added) {
         markedIs(slot, *added, true);
       }

@@ -96,5 +96,45 @@ TEST(ReactingLender, TheHostsObserverPutsItsRecordBackInPlaceOfThePeersCopy) {
   }
 }
 
+// Removes its port status from the host's copy of the tree as the map changes for the nth time.
+struct Remover : IntfStatus::Notifiee {
+  void onForeignMasterDS(const Ptr<ForeignMasterDS>& /*key*/) override {
+    if (++calls == removesAt) {
+      tree->intfStatusDel(notifier()->fwkKey());
+    }
+  }
+  Status* tree = nullptr;
+  int removesAt = 0;
+  int calls = 0;
+};
+
+// The host's observer of a port status removes it as the peer's copy of the record takes the
+// record's place: on hearing that the record leaves the map, or that the copy comes. The observer
+// holds nothing, so the port status dies at once, and what the stream does next must not need it.
+// The removal is the host's last change, and stands on both ends.
+TEST(ReactingLender, TheHostsObserverRemovesThePortStatusAsItIsKeyedAnew) {
+  for (const int removesAt : {1, 2}) {
+    for (const std::size_t limit : {SIZE_MAX, std::size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << "call " << removesAt << ", limit " << limit);
+      Lent ends(limit);
+      const auto remover = Vek::make<Remover>();
+      remover->tree = ends.copy.ptr();
+      remover->removesAt = removesAt;
+      remover->isWeakReferenceIs(true);
+      remover->notifierIs(&ends.farEt1());
+      remover->isRegisteredNotifieeIs(true);
+
+      ends.link.far->unpublish(ends.master);
+      ends.link.drain();
+
+      EXPECT_EQ(remover->calls, removesAt);
+      EXPECT_FALSE(ends.copy->intfStatus("Et1"));
+      EXPECT_FALSE(ends.tree->intfStatus("Et1"));
+      EXPECT_EQ(ends.link.near.takeErrors(), Errors{});
+      EXPECT_EQ(ends.link.far.takeErrors(), Errors{});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Trees
