@@ -323,8 +323,12 @@ void Simulation::reclaim(Reclaimer& reclaimer, const Ptr<Ptp::ForeignMasterDS>& 
   if (isReclaiming_) {
     return;
   }
-  Ptp::IntfStatus& status = *reclaimer.notifier();
+  const Ptr<Ptp::IntfStatus> held = reclaimer.notifier();
+  Ptp::IntfStatus& status = *held;
   const std::size_t host = reclaimer.host;
+  if (removes(host, status)) {
+    return;
+  }
   Ptr<Ptp::ForeignMasterDS> own;
   for (std::size_t root = *lent_; root < network_.rootCount(); ++root) {
     if (network_.source(root) == host) {
@@ -364,6 +368,22 @@ void Simulation::reclaim(Reclaimer& reclaimer, const Ptr<Ptp::ForeignMasterDS>& 
   reclaimer.kept = isOwnAsIs && !isAnew ? nullptr : own;
   hasWritten_[host] = true;
   network_.noteChange(false);
+}
+
+// Now and then the lender removes the port status instead, as a key leaves it or comes, if it
+// writes both the port status and the status that holds it: that is a change of the lender's like
+// any other, and the stream may be in the midst of the port status's map.
+bool Simulation::removes(std::size_t host, Ptp::IntfStatus& status) {
+  const Ptr<Ptp::Status> parent = Vek::dynamicCast<Ptp::Status>(status.parent());
+  if (isEditing_ || !parent || !editors_[host].isChangeable(*parent) ||
+      !editors_[host].isChangeable(status) || !reactions_.oneIn(8)) {
+    return false;
+  }
+  trace("host %zu removes the port status %p as its keys change", host, &status);
+  parent->intfStatusDel(status.fwkKey());
+  hasWritten_[host] = true;
+  network_.noteChange(false);
+  return true;
 }
 
 // A record that the lender has put back, in a port status that is still in its copy of the tree.

@@ -43,6 +43,7 @@ class Simulation {
   void watchCopy(std::size_t host, Vek::Entity& copy);
   class Reclaimer;
   void reclaim(Reclaimer& reclaimer, const Vek::Ptr<Ptp::ForeignMasterDS>& key);
+  bool removes(std::size_t host, Ptp::IntfStatus& status);
   void requireReclaimsKept();
   void shareOutEntities(bool byTree);
 
