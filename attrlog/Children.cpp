@@ -304,9 +304,8 @@ void Adapter::keyAnew(const Entity& former, const Entity& copy) {
   const auto stands = [&] { return target && rawNotifier() == target.ptr() && nboAttrLogOut(); };
   for (const Slot& slot : schema_.slots) {
     // Any copy that borrows the entity may be asked, and its maps may be keyed by another class.
-    const Vek::PtrInterface* member = stands() && slot.shape == Shape::referenceMap &&
-                                              hasKey(*slot.members, entity(), Key(&former))
-                                          ? slot.members->find(entity(), Key(&former))
+    const Vek::PtrInterface* member = stands() && slot.shape == Shape::referenceMap
+                                          ? memberUnder(*slot.members, entity(), Key(&former))
                                           : nullptr;
     if (member) {
       const bool isSwept = isCondemned(slot, *member) && !slot.members->find(entity(), Key(&copy));

@@ -114,7 +114,7 @@ void Adapter::forEachReferenceTo(const Entity& other, const Visit& visit) {
   const Key named{Vek::Ptr<const Entity>(&other)};
   for (const Slot& slot : schema_.slots) {
     if ((slot.shape == Shape::reference && slot.referenced(entity()) == &other) ||
-        (slot.shape == Shape::referenceMap && hasKey(*slot.members, entity(), named))) {
+        (slot.shape == Shape::referenceMap && memberUnder(*slot.members, entity(), named))) {
       visit(slot, named, nullptr);
     } else if (slot.ownsEntities() && slot.members->argumentEntity) {
       // The children's arguments are all of one class, so the first shows whether to look on.

@@ -75,11 +75,13 @@ struct Members {
   const Entity* (*argumentEntity)(const Entity& child) = nullptr;
 };
 
-/// Not by a lookup, which takes an entity that is the key to be of the keys' class.
-inline bool hasKey(const Members& members, const Entity& entity, const Key& key) {
-  bool found = false;
-  members.walk(entity, nullptr, [&](const Place& place, Vek::PtrInterface& /*member*/) {
-    found = place.key == key;
+/// The member under the key, or null. Found by walking, not by a lookup, which takes an entity that
+/// is the key to be of the keys' class.
+inline const Vek::PtrInterface* memberUnder(const Members& members, const Entity& entity,
+                                            const Key& key) {
+  const Vek::PtrInterface* found = nullptr;
+  members.walk(entity, nullptr, [&](const Place& place, Vek::PtrInterface& member) {
+    found = place.key == key ? &member : nullptr;
     return !found;
   });
   return found;
