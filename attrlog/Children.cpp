@@ -215,6 +215,16 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
       reach(Probe::putsChildBack);
       return;  // an observer has put one back
     }
+    // Outside a state, an observer that has put a child of another argument back as it heard of
+    // the removal has written after the peer's record: its child stands, and goes to the peer as
+    // its own change does, and the peer's would only meet it again.
+    if (const auto* putBack = rawNotifier()
+                                  ? static_cast<Entity*>(slot.members->find(entity(), change.key))
+                                  : nullptr;
+        putBack && slot.members->argumentOf(*putBack).entity != argument.entity) {
+      reach(Probe::putsChildBack);
+      return;
+    }
     child = createAsPeer(change, argument);
   }
   if (!change.bound) {
