@@ -23,8 +23,9 @@ enum class Variant : U8 {
 
 inline Variant variantOf(U64 seed) {
   constexpr U32 classes = 6;
-  constexpr U32 churningLot = 8;  // this one and the next two no seed that is replayed has drawn
-  constexpr U32 lendingBothLot = 14;  // nor this one
+  // Lots that no seed replayed at the time had drawn, when each class was added.
+  constexpr U32 churningLot = 8;  // and the next two
+  constexpr U32 lendingBothLot = 14;
   const U32 lot = Random(seed ^ 0x27d4eb2f165667c5ULL).below(16);
   if (lot >= churningLot && lot <= churningLot + 2) {
     return static_cast<Variant>(static_cast<U32>(Variant::churning) + lot - churningLot);
