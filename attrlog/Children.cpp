@@ -228,6 +228,9 @@ void Adapter::readChild(const Slot& slot, In& in, bool apply, std::size_t keyEnd
     child = createAsPeer(change, argument);
   }
   if (!change.bound) {
+    if (!streamDemuxer()) {
+      return;  // an observer has ended the stream, which has nothing to bind the child to
+    }
     throw Vek::AttrLogEntityException("the child could not be bound to its identifier");
   }
   if (child.ptr() == existing && change.follows != Follows::nothing) {

@@ -280,10 +280,14 @@ TEST(ChildReceivingOfStatus, AChildNeedsAPortAndIsRecreatedForAnother) {
   EXPECT_EQ(status->intfStatus("Et1")->maxForeignRecords(), 4);
   EXPECT_THAT(end.takeAll(), IsEmpty());
 
-  // The stream is gone between the removal and the second attempt.
+  // The host's observer closes the stream between the removal and the second attempt. The record
+  // is applied, with nothing to bind the child to, and closing is no fault of the peer's.
   heard.reaction = [&] { end->close(); };
   end->receive(childRecord(3, 264, u64(5), 13));
-  EXPECT_THAT(end.takeErrors(), ElementsAre(HasSubstr("could not be bound")));
+  EXPECT_FALSE(end->isOpen());
+  ASSERT_TRUE(status->intfStatus("Et1"));
+  EXPECT_NE(status->intfStatus("Et1")->portDS(), end.copy<PortDS>());
+  EXPECT_THAT(end.takeErrors(), IsEmpty());
 }
 
 TEST(ChildReceivingOfHwConfig, AMemberRemovedAsItArrivesIsNotUnmarked) {
