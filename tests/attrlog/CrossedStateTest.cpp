@@ -90,5 +90,55 @@ TEST(CrossedState, TheHostsWriteDuringARelaysStateStandsOnEveryEndAfterItsEntity
   EXPECT_EQ(upstream.far.takeErrors(), Errors{});
 }
 
+// Both ends begin a state at once. A relay's copy of a status comes anew from a source upstream,
+// and the relay offers it to the status's host; the host, whose record names the relay's data set
+// and crosses that data set's release, offers its references again. Each reads the other's offer
+// while waiting for an answer to its own, and gives way. The host then writes while the relay's
+// state is on its way. What the relay gave up passes the source's state on, which is no write: it
+// comes again as a state, so the host's write stands on every end.
+TEST(CrossedState, AHostsWriteStandsWhenARelayHasGivenWayToItsState) {
+  Link guest;     // near: the status's host; far: the relay
+  Link upstream;  // near: a source of a status of that name; far: the relay
+  const auto own = statusFactory("ptp");
+  const auto relayed = guest.share(own);
+  ASSERT_TRUE(relayed);
+  const auto lent = defaultDSFactory();
+  guest.far->publish(lent);
+  guest.drain();
+  const auto borrowed = guest.near.copy<DefaultDS>();
+  ASSERT_TRUE(borrowed);
+
+  own->defaultDSIs(borrowed);
+  guest.far->unpublish(lent);
+  upstream.far->takeOver(relayed);
+  const auto source = statusFactory("ptp");
+  source->tcTimestampMaskIs(3);
+  upstream.near->publish(source);
+  upstream.drain();
+  EXPECT_EQ(relayed->tcTimestampMask(), 3U);
+  const Bytes relays = guest.far.take();
+  ASSERT_THAT(outline(relays), testing::IsSupersetOf({"release", "again"}));
+  const Bytes hosts = guest.near.take();
+  ASSERT_THAT(outline(hosts), testing::Contains("260"));
+  guest.near->receive(relays);
+  const Bytes givesWay = guest.near.take();
+  ASSERT_THAT(outline(givesWay), testing::IsSupersetOf({"again", "sent", "ready"}));
+  guest.far->receive(hosts);
+  guest.far->receive(givesWay);
+  own->tcTimestampMaskIs(5);
+  guest.drain();
+  upstream.drain();
+
+  EXPECT_EQ(own->tcTimestampMask(), 5U);
+  EXPECT_EQ(relayed->tcTimestampMask(), 5U);
+  EXPECT_EQ(source->tcTimestampMask(), 5U);
+  EXPECT_EQ(own->defaultDS(), borrowed);
+  ASSERT_TRUE(relayed->defaultDS());
+  EXPECT_EQ(guest.near.takeErrors(), Errors{});
+  EXPECT_EQ(guest.far.takeErrors(), Errors{});
+  EXPECT_EQ(upstream.near.takeErrors(), Errors{});
+  EXPECT_EQ(upstream.far.takeErrors(), Errors{});
+}
+
 }  // namespace
 }  // namespace Trees
