@@ -8,7 +8,8 @@
 //
 // A relay passes a state on as changes. Those are no writes either: on a stream whose peer is
 // writing a new child, they keep nothing from its records. Nor may they cross the peer's writes: a
-// state that comes while the peer's own is arriving is passed on as a state once that has ended.
+// state that comes while the peer's own is arriving is passed on as a state once that has ended,
+// and so is one that the relay had offered when it gave way to the peer's.
 //
 // What makes a tree whole, on the peer and here, `Completion` counts.
 //
@@ -190,7 +191,7 @@ class Transfer {
   U64 endedIn_ = 0;       // the number of the record that ended the latest state sent
   Phase phase_ = Phase::idle;
   bool roundCounts_ = false;
-  bool passesLater_ = false;  // has a state to pass on once the peer's own has arrived
+  bool passesLater_ = false;  // has a state to pass on that the peer has not had yet
   bool owesRefusal_ = false;
 };
 

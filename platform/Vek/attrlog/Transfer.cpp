@@ -195,6 +195,7 @@ void Transfer::endRound(bool owesNothing) {
   }
   if (phase_ == Phase::sending) {
     phaseIs(Phase::idle);
+    passesLater_ = false;
     send(Signal::sent);
   }
   completion_.endRound();
@@ -224,7 +225,9 @@ void Transfer::replace(Follows follows) {
   beginArriving(Phase::replacing);
 }
 
-// If both ends begin to send, both give way, or each would wait for the other.
+// If both ends begin to send, both give way, or each would wait for the other. A relay's state that
+// passes another stream's on is no write: sent as changes once the peer's state has ended, it
+// would undo what the peer wrote meanwhile. It is offered again then, as a state.
 void Transfer::beginArriving(Phase phase) {
   const Phase before = phase_;
   phaseIs(phase);
@@ -265,7 +268,7 @@ void Transfer::followArrivals(bool isUnderWay) {
   if (isArriving()) {
     return;
   }
-  const bool passesOn = std::exchange(passesLater_, false) && phase_ == Phase::idle;
+  const bool passesOn = passesLater_ && phase_ == Phase::idle;
   if (isUnderWay || passesOn) {
     if (passesOn) {
       reach(Probe::passesOnLater);
@@ -276,6 +279,7 @@ void Transfer::followArrivals(bool isUnderWay) {
     if (const Demuxer* demuxer = adapter_.streamDemuxer(); demuxer && !demuxer->isFinishing()) {
       ask();
     }
+    passesLater_ = phase_ == Phase::asking || phase_ == Phase::sending;
   } else if (phase_ == Phase::sending || completion_.hasWaits()) {
     adapter_.scheduledFlowOut();
   }
