@@ -279,7 +279,9 @@ void Transfer::followArrivals(bool isUnderWay) {
     if (const Demuxer* demuxer = adapter_.streamDemuxer(); demuxer && !demuxer->isFinishing()) {
       ask();
     }
-    passesLater_ = phase_ == Phase::asking || phase_ == Phase::sending;
+    // An offer made again is not made a third time: two relays of one entity, which are two
+    // writers, would give way to each other for ever.
+    passesLater_ = !passesOn && (phase_ == Phase::asking || phase_ == Phase::sending);
   } else if (phase_ == Phase::sending || completion_.hasWaits()) {
     adapter_.scheduledFlowOut();
   }
