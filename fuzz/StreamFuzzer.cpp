@@ -168,7 +168,7 @@ class Scene {
     if (const auto adapters = victim_->adapters(); !adapters.empty() && !choices_.oneIn(8)) {
       const Vek::EntityId id =
           Vek::EntityId::fromPeer(choices_.among(adapters)->entityId().value());
-      victim_->receive(forgeSignal(id, static_cast<U8>(choices_.below(5))));
+      victim_->receive(forgeSignal(id, static_cast<U8>(choices_.below(7))));
     } else if (choices_.oneIn(2)) {
       victim_->receive(forgeReady(choices_.below(1024)));
     } else {

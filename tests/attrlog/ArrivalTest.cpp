@@ -354,7 +354,7 @@ TEST(Arrival, AWriteToAChildWhoseStateStillArrivesAtARelayWinsOnEveryHost) {
   link.far->takeOver(relayed);
   link.near->publish(config);
   link.stepForth();
-  onward.drain();  // the relay's "again" and its answer: the child goes on as soon as it comes
+  onward.drain();  // the relay's offer and its answer: the child goes on as soon as it comes
   while (!relayed->intfConfig("Et2")) {
     link.stepForth();
   }
@@ -777,7 +777,7 @@ TEST(Whole, IsNotToldOfARelaysCutShortCopyOnceAStatePassingOnToItStops) {
       ASSERT_TRUE(direct.near.wantsToSend());
       direct.stepForth();
     }
-    EXPECT_THAT(outline(toLast.stepBack()), testing::Contains("again"));
+    EXPECT_THAT(outline(toLast.stepBack()), testing::Contains("passesOn"));
     if (cut) {
       toLast.near->receiveEnd();
       toLast.far->receiveEnd();

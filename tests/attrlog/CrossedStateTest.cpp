@@ -66,7 +66,7 @@ TEST(CrossedState, TheHostsWriteDuringARelaysStateStandsOnEveryEndAfterItsEntity
   own->currentDSIs(currentDSFactory());  // before the host has read the relay's word again
   guest.stepForth();
   ASSERT_EQ(relayed->currentDS(), guest.far.copy<CurrentDS>());
-  deliverUpTo("again", guest.far, guest.near);
+  deliverUpTo("passesOn", guest.far, guest.near);
   deliverUpTo("ready", guest.near, guest.far);
   const Bytes state = guest.far.take();
   ASSERT_THAT(outline(state), testing::Contains("261"));
@@ -117,7 +117,7 @@ TEST(CrossedState, AHostsWriteStandsWhenARelayHasGivenWayToItsState) {
   upstream.drain();
   EXPECT_EQ(relayed->tcTimestampMask(), 3U);
   const Bytes relays = guest.far.take();
-  ASSERT_THAT(outline(relays), testing::IsSupersetOf({"release", "again"}));
+  ASSERT_THAT(outline(relays), testing::IsSupersetOf({"release", "passesOn"}));
   const Bytes hosts = guest.near.take();
   ASSERT_THAT(outline(hosts), testing::Contains("260"));
   guest.near->receive(relays);

@@ -152,7 +152,15 @@ inline Bytes marker(std::uint64_t entity, int attribute, Mark kind) {
   return value(entity, 138, u32(attribute) + u8(static_cast<int>(kind)) + u32(0));
 }
 inline Bytes syncMode(std::uint64_t entity, unsigned mode) { return value(entity, 135, u32(mode)); }
-enum class Signal { again = 0, sent = 1, whole = 2, notYet = 3, refused = 4, referredWhole = 5 };
+enum class Signal {
+  again = 0,
+  sent = 1,
+  whole = 2,
+  notYet = 3,
+  refused = 4,
+  referredWhole = 5,
+  passesOn = 6
+};
 inline Bytes signal(std::uint64_t entity, Signal kind) {
   return value(entity, 139, u8(static_cast<int>(kind)));
 }
@@ -169,8 +177,9 @@ inline Outline outline(const Records& records) {
       words.push_back(
           Outline{"orphan", "release", "", "", "finish", "ready"}.at(record.attribute - 136));
     } else if (record.attribute == 139) {
-      words.push_back(Outline{"again", "sent", "whole", "notYet", "refused", "referredWhole"}.at(
-          record.body.at(0)));
+      words.push_back(
+          Outline{"again", "sent", "whole", "notYet", "refused", "referredWhole", "passesOn"}.at(
+              record.body.at(0)));
     } else if (record.attribute == 138) {
       const Outline kinds = {"begin ", "abort ", "end "};
       words.push_back(kinds.at(record.body.at(4)) + std::to_string(numberAt(record.body, 0, 4)));

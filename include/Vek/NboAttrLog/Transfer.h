@@ -48,7 +48,8 @@ class Transfer {
     whole = 2,
     notYet = 3,
     refused = 4,
-    referredWhole = 5
+    referredWhole = 5,
+    passesOn = 6,  ///< again, from an end whose state passes another stream's on
   };
 
   explicit Transfer(StreamAdapter& adapter) : adapter_(adapter) {}
@@ -167,8 +168,8 @@ class Transfer {
   /// The adapter of a child's parent on this stream, if it has one.
   Ptr<StreamAdapter> parentsAdapter() const;
   void send(Signal signal);
-  void ask();
-  void beginArriving(Phase phase);
+  void ask(Signal offer = Signal::again);
+  void beginArriving(Phase phase, bool peerPassesOn = false);
   void endArriving();
   /// What each child of the entity on this stream has held back may go out.
   void releaseChildren();

@@ -224,7 +224,8 @@ StreamAdapter* Demuxer::addressee(EntityId id) {
 
 Ptr<Entity> Demuxer::deliverSignal(EntityId id) {
   const auto signal = static_cast<Transfer::Signal>(in_->nextU8());
-  owesReady_ = owesReady_ || signal == Transfer::Signal::again;
+  owesReady_ =
+      owesReady_ || signal == Transfer::Signal::again || signal == Transfer::Signal::passesOn;
   const Ptr<StreamAdapter> adapter = addressee(id);
   return adapter && adapter->transfer().receive(signal) ? adapter->vekNotifierEntity() : nullptr;
 }

@@ -148,7 +148,7 @@ void Transfer::takeInState() {
 // After its finish record, which has ended its states on the peer, an end offers none: what it owes
 // waits, that of a state on its way too, for the peer's finish record, which follows all that the
 // peer has written. Once that has been read, nothing needs to wait.
-void Transfer::ask() {
+void Transfer::ask(Signal offer) {
   Demuxer* demuxer = adapter_.streamDemuxer();
   if (!adapter_.isAnnounced() || demuxer->hasPeerFinished()) {
     return;
@@ -161,7 +161,7 @@ void Transfer::ask() {
   } else if (phase_ == Phase::idle) {
     phaseIs(Phase::asking);
     reach(Probe::relayAsksAgain);
-    send(Signal::again);
+    send(offer);
     askedIn_ = adapter_.nboAttrLogOut()->recordCount();
     demuxer->askers_.emplace(askedIn_, adapter_.entityId());
     completion_.tellAnew();
@@ -227,13 +227,16 @@ void Transfer::replace(Follows follows) {
 
 // If both ends begin to send, both give way, or each would wait for the other. A relay's state that
 // passes another stream's on is no write: sent as changes once the peer's state has ended, it
-// would undo what the peer wrote meanwhile. It is offered again then, as a state.
-void Transfer::beginArriving(Phase phase) {
+// would undo what the peer wrote meanwhile. It is offered again then, as a state, however often
+// the peer's offers cross it; unless the peer's passes a state on too, since two relays of one
+// entity, which are two writers, would give way to each other for ever.
+void Transfer::beginArriving(Phase phase, bool peerPassesOn) {
   const Phase before = phase_;
   phaseIs(phase);
   if (before == Phase::sending || before == Phase::asking) {
     reach(Probe::givesWay);
     send(Signal::sent);
+    passesLater_ = passesLater_ && !peerPassesOn;
   }
   completion_.dropWaits();
   if (before < Phase::arriving) {
@@ -277,11 +280,9 @@ void Transfer::followArrivals(bool isUnderWay) {
     // A relay that finishes does not wait for its own copy: what arrives there anew comes after
     // the finish, and this stream need not pass it on as a state.
     if (const Demuxer* demuxer = adapter_.streamDemuxer(); demuxer && !demuxer->isFinishing()) {
-      ask();
+      ask(Signal::passesOn);
     }
-    // An offer made again is not made a third time: two relays of one entity, which are two
-    // writers, would give way to each other for ever.
-    passesLater_ = !passesOn && (phase_ == Phase::asking || phase_ == Phase::sending);
+    passesLater_ = phase_ == Phase::asking || phase_ == Phase::sending;
   } else if (phase_ == Phase::sending || completion_.hasWaits()) {
     adapter_.scheduledFlowOut();
   }
@@ -290,6 +291,7 @@ void Transfer::followArrivals(bool isUnderWay) {
 bool Transfer::receive(Signal signal) {
   switch (signal) {
     case Signal::again:
+    case Signal::passesOn:
       if (adapter_.hasAnyFlag(Flag::readOnlyProxy)) {
         tellRefused();  // a state offered by a peer that may only watch is a write of its own
       }
@@ -299,7 +301,7 @@ bool Transfer::receive(Signal signal) {
       }
       reach(Probe::arrivesAgain);
       completion_.arrivesAgain();
-      beginArriving(Phase::arriving);  // what follows passes on a state
+      beginArriving(Phase::arriving, signal == Signal::passesOn);  // what follows passes on a state
       return false;
     case Signal::sent:
       completion_.sent();
