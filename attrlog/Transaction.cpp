@@ -49,7 +49,8 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType kind, un
 
 // A copy that may not write has no answer to give, and so owes none. The peer's sweep has removed
 // each child that it left out, and it may have made new ones under their keys: only a child with
-// its state brings its copy back.
+// its state brings its copy back. A synchronisation that is under way has passed members that the
+// peer's sweep may have removed since, so the answer is another one after it.
 void Adapter::answerWhole(const Slot& slot) {
   auto* owing = slot.members && !hasAnyFlag(Flag::readOnly) ? static_cast<Flow*>(scheduledFlowOut())
                                                             : nullptr;
@@ -63,6 +64,9 @@ void Adapter::answerWhole(const Slot& slot) {
     });
   }
   owing->owe(slot);
+  if (Flow::Progress& progress = owing->progress(slot); progress.bookmark) {
+    progress.stale = true;
+  }
 }
 
 void Adapter::syncModeIs(SyncMode mode) {
