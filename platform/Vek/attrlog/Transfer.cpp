@@ -278,8 +278,10 @@ void Transfer::followArrivals(bool isUnderWay) {
     }
     roundCounts_ = false;
     // A relay that finishes does not wait for its own copy: what arrives there anew comes after
-    // the finish, and this stream need not pass it on as a state.
-    if (const Demuxer* demuxer = adapter_.streamDemuxer(); demuxer && !demuxer->isFinishing()) {
+    // the finish, and this stream need not pass it on as a state. A state that it has noted to pass
+    // on, having given way to the peer's, is no write, and goes as a state all the same.
+    if (const Demuxer* demuxer = adapter_.streamDemuxer();
+        demuxer && (!demuxer->isFinishing() || passesOn)) {
       ask(Signal::passesOn);
     }
     passesLater_ = phase_ == Phase::asking || phase_ == Phase::sending;
