@@ -19,7 +19,12 @@ TEST(AnswerUnderWay, AMemberThatTheRunningAnswerHasPassedComesBackToTheWatcher) 
   const auto adapter = adapterOf(watched, link.far);
   adapter->notificationFlagsIs(adapter->vek_bitSet() | Flag::flowOutOnly);
 
-  watched->foreignMasterDSIs(watched->foreignMasterDSIterator()->fwkKey(), false);
+  Ptr<ForeignMasterDS> flipped;  // the member that holds true: the maps walk in no fixed order
+  for (auto member = watched->foreignMasterDSIterator(); member; ++member) {
+    flipped = member->value() ? member->fwkKey() : flipped;
+  }
+  ASSERT_TRUE(flipped);
+  watched->foreignMasterDSIs(flipped, false);
   link.near->receive(link.far.takeAll());   // the whole map, which the host refuses
   deliverUpTo("260", link.near, link.far);  // the answer's begin marker and its first member
   watched->foreignMasterDSDelAll();
