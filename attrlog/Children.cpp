@@ -322,8 +322,8 @@ void Adapter::keyAnew(const Entity& former, const Entity& copy) {
                                           : nullptr;
     if (member) {
       const bool isSwept = isCondemned(slot, *member) && !slot.members->find(entity(), Key(&copy));
-      if (Flow* owing = flow(); owing && owing->progress(slot).bookmark) {
-        owing->progress(slot).stale = true;
+      if (Flow* owing = flow()) {
+        owing->restartWalk(slot);
       }
       std::vector<U8> value = bytesOf([&](Out& out) { slot.members->writeValue(out, *member); });
       removeAsPeer(slot, Key(&former));

@@ -64,9 +64,7 @@ void Adapter::answerWhole(const Slot& slot) {
     });
   }
   owing->owe(slot);
-  if (Flow::Progress& progress = owing->progress(slot); progress.bookmark) {
-    progress.stale = true;
-  }
+  owing->restartWalk(slot);
 }
 
 void Adapter::syncModeIs(SyncMode mode) {

@@ -85,6 +85,13 @@ class Flow : public Vek::NboAttrLog::FlowOut {
   bool bit(const Slot& slot) const;
   void bitIs(const Slot& slot, bool set);
   Progress& progress(const Slot& slot);
+  /// A full synchronisation of the collection that is under way may have passed what has changed
+  /// meanwhile: another one follows it.
+  void restartWalk(const Slot& slot) {
+    if (Progress& own = progress(slot); own.bookmark) {
+      own.stale = true;
+    }
+  }
 
   /// The attribute could not be written; a collection is then owed in full.
   void owe(const Slot& slot);
