@@ -1,5 +1,7 @@
 #include "tests/soak/Endpoint.h"
 
+#include <Vek/NboAttrLog/Transfer.h>
+
 #include "tests/soak/EntityTypes.h"
 #include "tests/soak/Report.h"
 
@@ -54,13 +56,16 @@ bool isOfValue(std::span<const U8> record) {
 }
 
 constexpr Vek::AttributeId releaseId = 137;
+constexpr Vek::AttributeId signalId = 139;
+
+bool isSignal(const MsgHeader& header, std::span<const U8> record, Transfer::Signal kind) {
+  return header.attrId == signalId && record[headerSize + 1] == static_cast<U8>(kind);
+}
 
 bool isAnswer(const MsgHeader& header, std::span<const U8> record) {
-  constexpr Vek::AttributeId signal = 139;
   constexpr Vek::AttributeId ready = 141;
-  constexpr U8 notYet = 3;
   return header.attrId == releaseId || header.attrId == ready ||
-         (header.attrId == signal && record[headerSize + 1] == notYet);
+         isSignal(header, record, Transfer::Signal::notYet);
 }
 
 void traceRecord(const Vek::Name& sender, const MsgHeader& header, std::span<const U8> body) {
@@ -148,6 +153,7 @@ void Endpoint::countRecords(std::span<const U8> bytes) {
     const MsgHeader header = loadHeader(record.data());
     records_ += isAnswer(header, record) ? 0 : 1;
     releases_ += header.attrId == releaseId ? 1 : 0;
+    passedOn_ += isSignal(header, record, Transfer::Signal::passesOn) ? 1 : 0;
     if (tracing) {
       traceRecord(options().peerName, header,
                   record.subspan(headerSize + 1, record.size() - minRecordLength));

@@ -35,6 +35,9 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   /// Counts the releases sent since the last call. The peer may answer each with the state of a
   /// tree of its own that still refers to its copy of the entity.
   std::size_t takeReleaseCount() { return std::exchange(releases_, 0); }
+  /// Counts the offers sent since the last call that pass another stream's state on: a relay
+  /// makes one as a state arrives at its copy from the other side.
+  std::size_t takePassedOnCount() { return std::exchange(passedOn_, 0); }
   /// Records with a key that the peer does not know: each may cost the peer an error.
   std::size_t forgeries() const { return forgeries_; }
   /// Errors that the host has caused, and expects: each is one error fewer to explain.
@@ -60,6 +63,7 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::vector<U8> uncounted_;
   std::size_t records_ = 0;
   std::size_t releases_ = 0;
+  std::size_t passedOn_ = 0;
   Variant variant_;
   std::vector<U8> unheard_;  // of a record from the peer
   // Records to write again: with another key, or as requests.

@@ -919,7 +919,8 @@ void Simulation::requireAdapters(std::size_t link, std::size_t entities) {
 
 // Forged records, and the peer's answers to them, are no echoes. Nor are the values with which a
 // host answers a watcher's refused write, which the hosts behind the watcher then get too, nor the
-// state that a tree sends again when the peer releases what it refers to.
+// state that a tree sends again when the peer releases what it refers to, which each relay beyond
+// the peer then passes on.
 void Simulation::requireNoEchoes() {
   const std::vector<bool> refusals = network_.takeRefusals();
   if (variant_ == Variant::unknownEnums || variant_ == Variant::resends) {
@@ -929,17 +930,36 @@ void Simulation::requireNoEchoes() {
   for (std::size_t host = 0; host < hasWritten_.size(); ++host) {
     hasWritten_[host] = hasWritten_[host] || refusals[host];
   }
-  for (std::size_t link = 0; link < network_.linkCount(); ++link) {
-    const auto middle = hasWritten_.begin() + static_cast<std::ptrdiff_t>(link + 1);
-    const std::array writers = {std::count(hasWritten_.begin(), middle, true),
-                                std::count(middle, hasWritten_.end(), true)};
-    const std::array releases = {network_.end(link, 0).takeReleaseCount(),
-                                 network_.end(link, 1).takeReleaseCount()};
+  struct Sent {
+    std::size_t records, releases, passedOn;
+  };
+  const std::size_t links = network_.linkCount();
+  std::vector<std::array<Sent, 2>> sent(links);
+  for (std::size_t link = 0; link < links; ++link) {
     for (const std::size_t side : {0, 1}) {
       Endpoint& end = network_.end(link, side);
-      if (end.takeRecordCount() != 0 && writers[side] == 0 && releases[1 - side] == 0) {
-        throw Failure((end.options().peerName + " sent records without a change").c_str());
+      sent[link][side] = {end.takeRecordCount(), end.takeReleaseCount(), end.takePassedOnCount()};
+    }
+  }
+  // Each side's ends in turn, in the direction in which they send: a state sent again reaches
+  // the relay at the link's far end, which may pass it on over the next link.
+  for (const std::size_t side : {0, 1}) {
+    bool resentArrives = false;
+    for (std::size_t step = 0; step < links; ++step) {
+      const std::size_t link = side == 0 ? step : links - 1 - step;
+      const auto middle = hasWritten_.begin() + static_cast<std::ptrdiff_t>(link + 1);
+      const bool written = side == 0
+                               ? std::find(hasWritten_.begin(), middle, true) != middle
+                               : std::find(middle, hasWritten_.end(), true) != hasWritten_.end();
+      const Sent& out = sent[link][side];
+      const bool resends =
+          sent[link][1 - side].releases != 0 || (resentArrives && out.passedOn != 0);
+      if (out.records != 0 && !written && !resends) {
+        throw Failure(
+            (network_.end(link, side).options().peerName + " sent records without a change")
+                .c_str());
       }
+      resentArrives = out.records != 0 && resends;
     }
   }
   hasWritten_.assign(hasWritten_.size(), false);
