@@ -3,7 +3,8 @@
 //
 // The promise: whatever changes and however slow the peer, once the bytes have drained each copy
 // equals its source and both ends are idle. It covers notifying changes, made by one side per
-// entity between two drains. Either side may write, and a copy can be published onward.
+// entity between two drains. Either side may write, and a copy can be published onward. An entity
+// has one source: two that relays bring together under one name are two sides that write.
 //
 // Sending a state is not a write. From the moment a host is handed a copy, a change that it makes
 // ends up on both sides, and the rest gets the source's values. A setter that is given the value
