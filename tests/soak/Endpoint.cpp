@@ -153,7 +153,10 @@ void Endpoint::countRecords(std::span<const U8> bytes) {
     const MsgHeader header = loadHeader(record.data());
     records_ += isAnswer(header, record) ? 0 : 1;
     releases_ += header.attrId == releaseId ? 1 : 0;
-    passedOn_ += isSignal(header, record, Transfer::Signal::passesOn) ? 1 : 0;
+    if (isSignal(header, record, Transfer::Signal::passesOn)) {
+      ++passedOn_;
+      lastPassedOn_ = entityOf(record);
+    }
     if (tracing) {
       traceRecord(options().peerName, header,
                   record.subspan(headerSize + 1, record.size() - minRecordLength));

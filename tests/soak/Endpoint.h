@@ -38,6 +38,9 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   /// Counts the offers sent since the last call that pass another stream's state on: a relay
   /// makes one as a state arrives at its copy from the other side.
   std::size_t takePassedOnCount() { return std::exchange(passedOn_, 0); }
+  std::size_t passedOn() const { return passedOn_; }
+  /// The entity of the last such offer, as this end names it.
+  Vek::EntityId lastPassedOn() const { return lastPassedOn_; }
   /// Records with a key that the peer does not know: each may cost the peer an error.
   std::size_t forgeries() const { return forgeries_; }
   /// Errors that the host has caused, and expects: each is one error fewer to explain.
@@ -64,6 +67,7 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::size_t records_ = 0;
   std::size_t releases_ = 0;
   std::size_t passedOn_ = 0;
+  Vek::EntityId lastPassedOn_;
   Variant variant_;
   std::vector<U8> unheard_;  // of a record from the peer
   // Records to write again: with another key, or as requests.

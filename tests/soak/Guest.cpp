@@ -67,6 +67,9 @@ Guest::Spot Guest::spotOf(const Entity& entity, const Place& place) {
 
 template <class Edit>
 void Guest::write(const Edit& edit) {
+  if (hasStopped_) {
+    return;
+  }
   writing_ = true;
   const Vek::ScopeExit done([this] { writing_ = false; });
   edit();
@@ -146,6 +149,12 @@ void Guest::putBack(Entity& entity, const Place& place) {
 
 void Guest::changeSomething() {
   write([&] { editor_.changeSomething(); });
+}
+
+void Guest::change(Entity& entity) {
+  if (editor_.isChangeable(entity)) {
+    write([&] { editor_.change(entity); });
+  }
 }
 
 // A copy that arrives with more members than a stream keeps count of is cut down as they come.

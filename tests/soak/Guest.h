@@ -26,9 +26,13 @@ class Guest {
   /// Writes to the entity, to its children, and to those that it gets later.
   void meet(Vek::Entity& entity);
   void changeSomething();
+  void change(Vek::Entity& entity);
 
   /// Until this call a take-over further up may still overwrite what is written.
   void expectWritesToLast() { writesLast_ = true; }
+  /// From this call on it writes nothing, as a daemon does that has begun to finish its stream,
+  /// which need not send what is written later.
+  void stop() { hasStopped_ = true; }
   /// Notes what the source holds, which from now on only this guest changes.
   void rememberSource(const Snapshot& source);
 
@@ -63,6 +67,7 @@ class Guest {
   bool putsBack_;
   bool writesLast_ = false;
   bool writing_ = false;
+  bool hasStopped_ = false;
   std::map<const Vek::Entity*, Met> met_;
   std::set<Spot> touched_;
   // By parent and place, held weakly: what each child that was built from an entity came from.

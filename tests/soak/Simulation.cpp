@@ -448,8 +448,26 @@ void Simulation::finishLinks(bool byTree) {
   }
   const bool inTurn = network_.linkCount() == 1 || (oneSource && random_.oneIn(2));
   trace("finish %s", inTurn ? "outward from the source" : "all at once");
+  finishUpLinks(source, inTurn, [&](std::size_t link) {
+    return inTurn || (oneSource && (link == source || link + 1 == source));
+  });
+  cutUpLinks();
+  if (overlong) {
+    const std::size_t host = network_.source(0);
+    editors_[host].overlongIs(*overlong, false);  // as a daemon does that has been told
+    hasWritten_[host] = true;
+    network_.noteChange(true);
+    network_.expectsTooLongIs(false);
+  }
+}
+
+// Finishes the links that are up, in turns outward from the host `origin`, each turn once the
+// links of the one before have closed, or all at once. The copies at the ends of a
+// link that `isComparable` names are alike, unless the link has ended owing a change.
+void Simulation::finishUpLinks(std::size_t origin, bool inTurn,
+                               const std::function<bool(std::size_t link)>& isComparable) {
   const auto distance = [&](std::size_t link) {
-    return !inTurn ? 0 : link >= source ? link - source : source - 1 - link;
+    return !inTurn ? 0 : link >= origin ? link - origin : origin - 1 - link;
   };
   for (std::size_t turn = 0; turn < network_.linkCount(); ++turn) {
     for (std::size_t link = 0; link < network_.linkCount(); ++link) {
@@ -470,22 +488,18 @@ void Simulation::finishLinks(bool byTree) {
     }
     if (network_.hasOwed(link)) {
       trace("link %zu has ended owing a change", link);
-    } else if (inTurn || (oneSource && (link == source || link + 1 == source))) {
+    } else if (isComparable(link)) {
       requireEqual(network_, snapshotOf(network_.roots(link)), snapshotOf(network_.roots(link + 1)),
                    link, " after a finish");
     }
   }
+}
+
+void Simulation::cutUpLinks() {
   for (std::size_t link = 0; link < network_.linkCount(); ++link) {
     if (network_.isUp(link)) {
       network_.cut(link);
     }
-  }
-  if (overlong) {
-    const std::size_t host = network_.source(0);
-    editors_[host].overlongIs(*overlong, false);  // as a daemon does that has been told
-    hasWritten_[host] = true;
-    network_.noteChange(true);
-    network_.expectsTooLongIs(false);
   }
 }
 
@@ -586,7 +600,28 @@ void Simulation::playGuestRound() {
   const bool mayStall = variant_ == Variant::churning;
   bool isStalled = false;
   const U32 changeOdds = random_.oneOf({2, 4, 12, 0});
-  for (U32 steps = random_.oneOf({60, 300}); steps > 0; --steps) {
+  // In the variant that finishes, the finish comes at the end, or soon after a relay has offered
+  // the guest a state that it passes on, while offers of the guest's may cross it; but only once
+  // the source's state has reached the guest's neighbour, or the finish would keep it from the
+  // guest, who would go on writing to copies that the source has left behind.
+  const bool mayFinish = variant_ == Variant::finishing && random_.oneIn(2);
+  const auto farIsIdle = [&] {
+    for (std::size_t link = 0; link < network_.linkCount(); ++link) {
+      if (isFar(link) && network_.isUp(link) &&
+          !(network_.end(link, 0).isDrained() && network_.end(link, 1).isDrained())) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::optional<U32> stepsToFinish;
+  for (U32 steps = random_.oneOf({60, 300}); steps > 0 && stepsToFinish != 0; --steps) {
+    if (stepsToFinish) {
+      --*stepsToFinish;
+    } else if (mayFinish && network_.isUp(near) && farIsIdle() &&
+               network_.end(near, host == near ? 1 : 0).passedOn() != 0) {
+      stepsToFinish = random_.below(4);
+    }
     const std::size_t link = random_.below(network_.linkCount());
     isStalled = mayStall && (random_.oneIn(20) ? !isStalled : isStalled);
     if (random_.oneIn(changeOdds)) {
@@ -613,9 +648,36 @@ void Simulation::playGuestRound() {
     const U32 flags = network_.isUp(link) ? network_.end(link, far).options().publishFlags : 0;
     isWatcher = isWatcher || (flags & Vek::Flag::readOnlyProxy) != 0;
   }
+  // A finish goes outward from the guest, so that each relay has passed on all of its writes before
+  // it finishes the next link; the source's state has reached them all before, so the copies from
+  // the guest to the source are alike after it. The links that come up again hand the guest the
+  // source's trees anew, so its writes are read as the finish has left them.
+  const bool finishes = mayFinish && farIsIdle();
+  if (finishes) {
+    // As it finishes, the guest writes to what its neighbour offered it last, if it holds that: a
+    // burst of changes, as a daemon makes that refreshes a port's whole status.
+    if (const std::size_t side = host == near ? 0 : 1; network_.isUp(near)) {
+      const Vek::EntityId offered = network_.end(near, 1 - side).lastPassedOn();
+      Vek::StreamAdapter* const copy =
+          offered.isReserved()
+              ? nullptr
+              : network_.end(near, side).reactor(Vek::EntityId::fromPeer(offered.value()));
+      const Ptr<Entity> entity(copy ? copy->vekNotifierEntity() : nullptr);
+      for (U32 changes = entity ? random_.oneOf({1, 8, 30}) : 0; changes > 0; --changes) {
+        guest.change(*entity);
+      }
+    }
+    trace("%s", "finish outward from the guest");
+    guest.stop();
+    finishUpLinks(host, true, [&](std::size_t link) { return link == near || isFar(link); });
+    if (!isWatcher) {
+      guest.requireWritesKept(snapshotOf(network_.roots(host)));
+    }
+    cutUpLinks();
+  }
   settle();
   requireEqualState();
-  if (!isWatcher) {
+  if (!isWatcher && !finishes) {
     guest.requireWritesKept(snapshots_[host]);
   }
   guest.requireRestKept(snapshots_[source]);

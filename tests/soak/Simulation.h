@@ -12,6 +12,7 @@
 // has drained.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "tests/soak/Editor.h"
@@ -60,6 +61,9 @@ class Simulation {
   void unpublishOrPublish(std::size_t link);
   bool flowsAgainstASource() const;
   void finishLinks(bool byTree);
+  void finishUpLinks(std::size_t origin, bool inTurn,
+                     const std::function<bool(std::size_t link)>& isComparable);
+  void cutUpLinks();
   Vek::Ptr<Vek::Entity> writeOverlong();
   void settle();
   void publishAll();
