@@ -1,7 +1,7 @@
 // A record of a state that names the copy's own entity, and crosses that entity's release. The copy
 // leaves alone what it has written while the state arrives, so the record would have changed
 // nothing there; and the write that let the entity go follows the release, once the state is sent.
-#include "tests/attrlog/Trees.h"
+#include "tests/attrlog/Crossing.h"
 
 namespace Trees {
 namespace {
@@ -97,47 +97,22 @@ TEST(CrossedState, TheHostsWriteDuringARelaysStateStandsOnEveryEndAfterItsEntity
 // state is on its way. What the relay gave up passes the source's state on, which is no write: it
 // comes again as a state, so the host's write stands on every end.
 TEST(CrossedState, AHostsWriteStandsWhenARelayHasGivenWayToItsState) {
-  Link guest;     // near: the status's host; far: the relay
-  Link upstream;  // near: a source of a status of that name; far: the relay
-  const auto own = statusFactory("ptp");
-  const auto relayed = guest.share(own);
-  ASSERT_TRUE(relayed);
-  const auto lent = defaultDSFactory();
-  guest.far->publish(lent);
-  guest.drain();
-  const auto borrowed = guest.near.copy<DefaultDS>();
-  ASSERT_TRUE(borrowed);
-
-  own->defaultDSIs(borrowed);
-  guest.far->unpublish(lent);
-  upstream.far->takeOver(relayed);
-  const auto source = statusFactory("ptp");
-  source->tcTimestampMaskIs(3);
-  upstream.near->publish(source);
-  upstream.drain();
-  EXPECT_EQ(relayed->tcTimestampMask(), 3U);
-  const Bytes relays = guest.far.take();
-  ASSERT_THAT(outline(relays), testing::IsSupersetOf({"release", "passesOn"}));
-  const Bytes hosts = guest.near.take();
-  ASSERT_THAT(outline(hosts), testing::Contains("260"));
-  guest.near->receive(relays);
-  const Bytes givesWay = guest.near.take();
+  Crossing stage;
+  const auto [relays, hosts] = stage.cross();
+  EXPECT_EQ(stage.relayed->tcTimestampMask(), 3U);
+  stage.guest.near->receive(relays);
+  const Bytes givesWay = stage.guest.near.take();
   ASSERT_THAT(outline(givesWay), testing::IsSupersetOf({"again", "sent", "ready"}));
-  guest.far->receive(hosts);
-  guest.far->receive(givesWay);
-  own->tcTimestampMaskIs(5);
-  guest.drain();
-  upstream.drain();
+  stage.guest.far->receive(hosts);
+  stage.guest.far->receive(givesWay);
+  stage.own->tcTimestampMaskIs(5);
+  stage.guest.drain();
+  stage.upstream.drain();
 
-  EXPECT_EQ(own->tcTimestampMask(), 5U);
-  EXPECT_EQ(relayed->tcTimestampMask(), 5U);
-  EXPECT_EQ(source->tcTimestampMask(), 5U);
-  EXPECT_EQ(own->defaultDS(), borrowed);
-  ASSERT_TRUE(relayed->defaultDS());
-  EXPECT_EQ(guest.near.takeErrors(), Errors{});
-  EXPECT_EQ(guest.far.takeErrors(), Errors{});
-  EXPECT_EQ(upstream.near.takeErrors(), Errors{});
-  EXPECT_EQ(upstream.far.takeErrors(), Errors{});
+  stage.expectEveryTreeHolds(5);
+  EXPECT_EQ(stage.own->defaultDS(), stage.borrowed[0]);
+  ASSERT_TRUE(stage.relayed->defaultDS());
+  stage.expectNoErrors();
 }
 
 }  // namespace

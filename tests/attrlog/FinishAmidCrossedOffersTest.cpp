@@ -4,7 +4,7 @@
 // again: both give way. The host writes, and one end or both finish the stream at once. The write
 // came before the finish, so it stands on both ends of the stream and on the source, and both ends
 // close without an error.
-#include "tests/attrlog/Trees.h"
+#include "tests/attrlog/Crossing.h"
 
 namespace Trees {
 namespace {
@@ -29,37 +29,17 @@ const Case cases[] = {
 TEST(FinishAmidCrossedOffers, TheHostsWriteStandsAndBothEndsClose) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Link guest;     // near: the status's host; far: the relay
-    Link upstream;  // near: a source of a status of that name; far: the relay
-    const auto own = statusFactory("ptp");
-    const auto relayed = guest.share(own);
-    ASSERT_TRUE(relayed);
-    const auto lent = defaultDSFactory();
-    guest.far->publish(lent);
-    guest.drain();
-    const auto borrowed = guest.near.copy<DefaultDS>();
-    ASSERT_TRUE(borrowed);
-
-    own->defaultDSIs(borrowed);
-    guest.far->unpublish(lent);
-    upstream.far->takeOver(relayed);
-    const auto source = statusFactory("ptp");
-    source->tcTimestampMaskIs(3);
-    upstream.near->publish(source);
-    upstream.drain();
-    const Bytes relays = guest.far.take();
-    ASSERT_THAT(outline(relays), testing::IsSupersetOf({"release", "passesOn"}));
-    const Bytes hosts = guest.near.take();
-    ASSERT_THAT(outline(hosts), testing::Contains("260"));
+    Crossing stage;
+    Link& guest = stage.guest;
+    Link& upstream = stage.upstream;
+    const auto [relays, hosts] = stage.cross();
     guest.near->receive(relays);
+    guest.far->receive(hosts);
     if (test.relayHasReadTheHost) {
-      guest.far->receive(hosts);
       guest.far->receive(guest.near.take());
-    } else {
-      guest.far->receive(hosts);
     }
 
-    own->tcTimestampMaskIs(5);
+    stage.own->tcTimestampMaskIs(5);
     if (test.finisher != Finisher::relay) {
       guest.near->finish();
     }
@@ -79,14 +59,9 @@ TEST(FinishAmidCrossedOffers, TheHostsWriteStandsAndBothEndsClose) {
 
     EXPECT_FALSE(guest.near->isOpen());
     EXPECT_FALSE(guest.far->isOpen());
-    EXPECT_EQ(own->tcTimestampMask(), 5U);
-    EXPECT_EQ(relayed->tcTimestampMask(), 5U);
-    EXPECT_EQ(source->tcTimestampMask(), 5U);
-    EXPECT_EQ(own->defaultDS(), borrowed);
-    EXPECT_EQ(guest.near.takeErrors(), Errors{});
-    EXPECT_EQ(guest.far.takeErrors(), Errors{});
-    EXPECT_EQ(upstream.near.takeErrors(), Errors{});
-    EXPECT_EQ(upstream.far.takeErrors(), Errors{});
+    stage.expectEveryTreeHolds(5);
+    EXPECT_EQ(stage.own->defaultDS(), stage.borrowed[0]);
+    stage.expectNoErrors();
   }
 }
 
