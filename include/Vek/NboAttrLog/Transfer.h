@@ -130,6 +130,11 @@ class Transfer {
   void tellWhenWhole() { completion_.tellWhenWhole(); }
   void beginRound();
   void endRound(bool owesNothing);
+  /// A pass of the round has raised, and its error has been reported. A state that the round was
+  /// sending ends here: the flow waits for progress or a new change, which a quiet stream may never
+  /// bring, and the peer would hold its own changes of the entity and its children, and its finish,
+  /// for ever. What the round owes stays owed, and goes as changes once a pass gets through.
+  void giveUpRound();
   /// The peer has answered, after that many records.
   void noteReady(U64 recordsSeen);
   /// Tells the peer that this side has refused its write: at once if the output has room, else at
@@ -168,6 +173,8 @@ class Transfer {
   /// The adapter of a child's parent on this stream, if it has one.
   Ptr<StreamAdapter> parentsAdapter() const;
   void send(Signal signal);
+  /// The state that this side was sending ends, with *sent*.
+  void endSending();
   void ask(Signal offer = Signal::again);
   void beginArriving(Phase phase, bool peerPassesOn = false);
   void endArriving();

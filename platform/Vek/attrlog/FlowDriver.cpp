@@ -81,6 +81,7 @@ void FlowDriver::failPass(StreamAdapter& adapter, FlowOut& flow) {
   const bool mayTryAgain = flow.failPass();
   if (adapter.flowOut() == &flow) {
     moveTo(mayTryAgain ? parked_ : failed_, adapter);
+    adapter.transfer().giveUpRound();
   }
 }
 

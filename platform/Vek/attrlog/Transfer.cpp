@@ -193,12 +193,21 @@ void Transfer::endRound(bool owesNothing) {
   if (!std::exchange(roundCounts_, false) || adapter_.hasAnyFlag(Flag::sendSuspended)) {
     return;
   }
+  endSending();
+  completion_.endRound();
+}
+
+void Transfer::giveUpRound() {
+  roundCounts_ = false;
+  endSending();
+}
+
+void Transfer::endSending() {
   if (phase_ == Phase::sending) {
     phaseIs(Phase::idle);
     passesLater_ = false;
     send(Signal::sent);
   }
-  completion_.endRound();
 }
 
 void Transfer::introduce(Follows follows, bool isPeersNew) {
