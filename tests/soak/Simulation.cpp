@@ -56,7 +56,7 @@ class Simulation::Reclaimer : public Ptp::IntfStatus::Notifiee {
   Reclaimer(Simulation& simulation, std::size_t host) : host(host), simulation_(simulation) {}
 
   void onForeignMasterDS(const Ptr<Ptp::ForeignMasterDS>& key) override {
-    if (key && notifier()) {
+    if (key && notifier() && !simulation_.isFinishing_) {
       simulation_.reclaim(*this, key);
     }
   }
@@ -235,7 +235,10 @@ void Simulation::playRound(bool byTree) {
       moveBytes(link, side);
     }
   }
-  if (variant_ == Variant::finishing && random_.oneIn(2) && !flowsAgainstASource()) {
+  // Rounds with lent records may end in a finish too, the records' releases crossing what names
+  // them; the lender's observers keep still meanwhile, since what it writes after the finish need
+  // not be sent.
+  if ((variant_ == Variant::finishing || lent_) && random_.oneIn(2) && !flowsAgainstASource()) {
     finishLinks(byTree);
   }
   settle();
@@ -448,9 +451,11 @@ void Simulation::finishLinks(bool byTree) {
   }
   const bool inTurn = network_.linkCount() == 1 || (oneSource && random_.oneIn(2));
   trace("finish %s", inTurn ? "outward from the source" : "all at once");
+  isFinishing_ = true;
   finishUpLinks(source, inTurn, [&](std::size_t link) {
     return inTurn || (oneSource && (link == source || link + 1 == source));
   });
+  isFinishing_ = false;
   cutUpLinks();
   if (overlong) {
     const std::size_t host = network_.source(0);

@@ -91,6 +91,7 @@ class Simulation {
   std::vector<Vek::Ptr<Vek::StreamAdapter>> suspended_;
   std::vector<Vek::Ptr<Vek::Entity::NotifieeConst>> reclaimers_;  // weak, on the lender
   bool isEditing_ = false;     // a host's editor writes: what it sets is its own doing
+  bool isFinishing_ = false;   // while its streams finish, a lender does not react
   bool isReclaiming_ = false;  // the lender puts its record back
 };
 
