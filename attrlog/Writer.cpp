@@ -93,10 +93,11 @@ bool Adapter::mayWriteNow(const Slot& slot) const {
 // A stream that is finishing takes on nothing but what the peer's records ask of it, and the rest
 // of a state that it is relaying. That lasts until the relay's copy is whole, not only until the
 // signal sent: a record that has crossed a release comes again after it. And while the peer waits
-// for the word that a copy is whole whose state has yet to arrive here in full, the change of any
-// copy here may be part of that state, such as one that the copy refers to, which is whole
-// already; the host's own changes are not. A word owed for an entity that is whole here, as one
-// introduced again after a release, waits only for this side's rounds, and takes on nothing.
+// for the word that a copy is whole whose state has yet to arrive here in full, or will once that
+// copy's publication has room to be introduced, the change of any copy here may be part of that
+// state, such as one that the copy refers to, which is whole already; the host's own changes are
+// not. A word owed for an entity that is whole here, as one introduced again after a release,
+// waits only for this side's rounds, and takes on nothing.
 bool Adapter::takesOn(Origin origin) const {
   const Vek::NboAttrLog::Demuxer& demuxer = *streamDemuxer();
   const Entity& changed = *rawNotifier();

@@ -51,6 +51,57 @@ TEST(FinishingRelay, PassesOnTheEntitiesThatTheCopyWhichItCallsWholeRefersTo) {
   EXPECT_THAT(addressesWhenWhole, ElementsAre(address));
 }
 
+// The relay has passed the source's port on, and publishes its copy of the status that the port
+// makes its port status of as that copy arrives; the stream onward has no room then, so the status
+// waits for its introduction. The last host finishes the stream before that, and only then does
+// the port's residence time reach the relay, written at the source before the status and sent
+// after its introduction. The word that the status is whole, once the relay's copy is, covers that
+// time, since the status refers to the port.
+TEST(FinishingRelay, PassesOnTheEntitiesThatACopyWaitingForRoomRefersTo) {
+  constexpr U64 residence = 9892586318621243039U;
+  Link fromSource({.bufferLimit = 1});
+  Link onward({.bufferLimit = 1});
+  fromSource.far->entityHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+    fromSource.far.copies.push_back(copy);
+    if (!copy->parent()) {
+      onward.near->publish(copy);
+    }
+  });
+  std::vector<U64> residencesWhenWhole;  // of the port that the last host's port status is made of
+  onward.far->wholeHandlerIs([&](const Ptr<Vek::Entity>& copy) {
+    if (const auto status = Vek::dynamicCast<Status>(copy)) {
+      const auto intf = status->intfStatus("Et0");
+      ASSERT_TRUE(intf && intf->portDS());
+      residencesWhenWhole.push_back(intf->portDS()->minGptpResidenceTime());
+    }
+  });
+  const auto source = port("Et0");
+  fromSource.near->publish(source);
+  drainBoth(fromSource, onward);
+  ASSERT_EQ(onward.far.copies.size(), 1U);
+
+  const auto adapter = adapterOf(source, fromSource.near);
+  adapter->notificationFlagsIs(adapter->vek_bitSet() | Flag::sendSuspended);
+  source->minGptpResidenceTimeIs(residence);
+  adapter->notificationFlagsIs(adapter->vek_bitSet() & ~Flag::sendSuspended);
+  const auto status = statusFactory("ptp");
+  status->intfStatusIs(source);
+  fromSource.near->publish(status);
+  onward.near->publish(defaultDSFactory());  // fills the output onward
+  deliverUpTo("orphan", fromSource.near, fromSource.far);
+  ASSERT_TRUE(fromSource.far.copy<Status>());
+  ASSERT_EQ(fromSource.far.copy<PortDS>()->minGptpResidenceTime(), 0U);
+  onward.far->finish();
+  onward.stepBack();  // the relay learns of the finish
+  fromSource.drain();
+  ASSERT_EQ(fromSource.far.copy<PortDS>()->minGptpResidenceTime(), residence);
+  onward.drain();
+
+  EXPECT_FALSE(onward.near->isOpen());
+  EXPECT_FALSE(onward.far->isOpen());
+  EXPECT_THAT(residencesWhenWhole, ElementsAre(residence));
+}
+
 // The relay puts its copy's clock back while the source lets its own go, so that the reference
 // crosses the release. The relay finishes, the clock is its own from then on, and it introduces
 // the clock again to send the reference anew, which owes the source the word whole. The clock is

@@ -39,6 +39,9 @@ class Completion {
 
   /// Has the peer told, once, when the entity is whole there, with what it has now.
   void tellWhenWhole();
+  /// The entity is published and waits for room to be introduced. The word is owed from now on,
+  /// although it waits for nothing until the introduction.
+  void oweWhole();
   /// The peer's copy is partial again, and whole only once this one is.
   void tellAnew();
   /// True if a round that begins now ends waits.

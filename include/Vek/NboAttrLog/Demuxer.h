@@ -54,7 +54,8 @@ class Demuxer : public PtrInterface {
   /// Whether a change may be written ahead of what the flows owe, given room.
   bool admitsChanges() const { return !isFinishing() && !driver_.isBehind(); }
   /// True while the peer waits for the word that some entity is whole whose copy here is partial,
-  /// so that the rest of its state has yet to come.
+  /// so that the rest of its state has yet to come; or will wait, once a publication of such a copy
+  /// that waits for room is introduced.
   bool owesWhole() const { return owedWholes_ != 0; }
   Exposure& exposure() { return exposure_; }
 
@@ -177,7 +178,7 @@ class Demuxer : public PtrInterface {
   U64 lastId_ = EntityId::stream().value();
   U64 receivedRecords_ = 0;
   U32 crossings_ = 0;   // records that were skipped because they named a released entity
-  U32 owedWholes_ = 0;  // adapters whose word whole the peer waits for, of partial copies
+  U32 owedWholes_ = 0;  // adapters that owe the peer the word whole, of partial copies
   U64 unknownEnums_ = 0;
   U64 skippedRecords_ = 0;
 };

@@ -128,6 +128,8 @@ class Transfer {
   void takeInState();
   /// Has the peer told, once, when the entity is whole there.
   void tellWhenWhole() { completion_.tellWhenWhole(); }
+  /// The same, for an entity that waits for room to be introduced.
+  void oweWhole() { completion_.oweWhole(); }
   void beginRound();
   void endRound(bool owesNothing);
   /// A pass of the round has raised, and its error has been reported. A state that the round was

@@ -33,6 +33,14 @@ void Completion::tellWhenWhole() {
   }
 }
 
+// So a finishing stream takes on the changes of the copies here that the entity may refer to once
+// it is introduced, as it does for one that is on its way: its word will cover them.
+void Completion::oweWhole() {
+  if (promise_ == Promise::none) {
+    promiseIs(Promise::owed);
+  }
+}
+
 void Completion::tellAnew() {
   if (promise_ >= Promise::referred) {
     awaitWhole();
@@ -74,6 +82,9 @@ bool Completion::partialIs(Entity& entity, bool isPartial) {
 
 void Completion::awaitWhole() {
   promiseIs(Promise::owed);
+  if (adapter().standing_ == StreamAdapter::Standing::unannounced) {
+    return;  // the introduction begins the wait
+  }
   awaitFor(*this);
   tellIfWhole();
 }

@@ -42,6 +42,11 @@ void Stream::publish(const ValidPtr<Entity>& entity, U32 flags) {
   } else if (admitsChanges() && out()->hasSufficientBuffer()) {
     adapter->announce();
   }
+  // One that waits for room owes its word whole already: the stream may begin to finish before the
+  // introduction, and the word will still go out, covering the copies here that it refers to.
+  if (!adapter->isAnnounced()) {
+    adapter->transfer().oweWhole();
+  }
 }
 
 // An adapter that is switched off holds its entity too, but no lookup by output finds it.
