@@ -134,13 +134,15 @@ void Adapter::forEachReferenceTo(const Entity& other, const Visit& visit) {
 // peer's records for it still reach it. A map keyed by entities of this side's tree whose record
 // crossed goes whole, and its end marker sweeps a key that the peer still holds; so does a removed
 // reference give way to whatever the reference holds now, and a removed child was never named.
-// What is sent again is no change of this side's, and gives way to what the peer writes meanwhile.
-void Adapter::resendReferencesTo(const Entity& released, bool hasCrossed) {
+// What is sent again is no change of this side's, and gives way to what the peer writes meanwhile;
+// unless it restores a write of this side's to a copy, which an arriving state must leave alone as
+// it leaves alone the write, since that state does not hold it. A child still goes with its state.
+void Adapter::resendReferencesTo(const Entity& released, bool hasCrossed, bool restoresWrite) {
   forEachReferenceTo(released, [&](const Slot& slot, const Key& key, Entity* child) {
     if (child && hasCrossed) {
       childAdapterDel(child);
     }
-    defer(slot, key, Origin::answer);
+    defer(slot, key, restoresWrite && !child ? Origin::change : Origin::answer);
   });
   if (hasCrossed && Vek::NboAttrLog::Exposure::isInOwnTree(*this)) {
     for (const Slot& slot : schema_.slots) {

@@ -106,7 +106,8 @@ class Adapter : public Vek::Entity::VekNboAttrLogSa {
   /// True while the record being read names a copy by the name that the peer has given up.
   bool namesFormerId() const;
   void visitRelated(const Schema& schema, const Vek::Entity& from, const RelatedVisitor& visit);
-  void resendReferencesTo(const Vek::Entity& released, bool hasCrossed) override;
+  void resendReferencesTo(const Vek::Entity& released, bool hasCrossed,
+                          bool restoresWrite) override;
   bool refersTo(const Vek::Entity& other) override;
   bool isMadeFrom(const Vek::Entity& other) override;
   void keyAnew(const Vek::Entity& former, const Vek::Entity& copy) override;

@@ -1,0 +1,54 @@
+// A copy's write names a data set that the relay is letting go, while the relay passes on the state
+// of the tree that it has taken over from its source.
+#include "tests/attrlog/Trees.h"
+
+namespace Trees {
+namespace {
+
+Ptr<TimePropertiesDS> timeProperties(int offset) {
+  const auto properties = timePropertiesDSFactory();
+  properties->currentUtcOffsetIs(Lorvan::NetU16(offset));
+  return properties;
+}
+
+// The guest's status is a copy of the relay's, which is a copy of the source's. The source changes
+// its time properties while the relay is cut off from it; the relay takes its copy over, lets go of
+// the old data set, and passes the source's state on. Before the guest has read any of that, it
+// sets its status back to its copy of the old data set: that record crosses the release, and the
+// relay skips it. The guest is the only one that writes once the relay's copy is whole, so its
+// write lasts on all three hosts, with the old data set's values, which are the guest's own now.
+TEST(CrossedWriteOfACopy, LastsThroughTheStateThatTheRelayPassesOn) {
+  const auto source = statusFactory("ptp");
+  source->timePropertiesDSIs(timeProperties(37));
+  Ptr<Status> relayed;
+  {
+    Link upstream;  // near: the source; far: the relay
+    relayed = upstream.share(source);
+  }
+  Link onward;  // near: the relay; far: the guest
+  const auto guests = onward.share(relayed);
+  const auto old = guests->timePropertiesDS();
+  ASSERT_TRUE(old);
+  ASSERT_EQ(old->currentUtcOffset(), Lorvan::NetU16(37));
+
+  source->timePropertiesDSIs(timeProperties(18));
+  Link upstream;
+  upstream.far->takeOver(relayed);
+  upstream.near->publish(source);
+  upstream.drain();
+  ASSERT_TRUE(relayed->timePropertiesDS());
+  ASSERT_EQ(relayed->timePropertiesDS()->currentUtcOffset(), Lorvan::NetU16(18));
+
+  guests->timePropertiesDSIs(nullptr);
+  guests->timePropertiesDSIs(old);  // crosses the relay's release of its copy
+  drainBoth(upstream, onward);
+
+  EXPECT_EQ(guests->timePropertiesDS(), old);
+  for (const auto& status : {source, relayed}) {
+    ASSERT_TRUE(status->timePropertiesDS());
+    EXPECT_EQ(status->timePropertiesDS()->currentUtcOffset(), Lorvan::NetU16(37));
+  }
+}
+
+}  // namespace
+}  // namespace Trees
