@@ -136,13 +136,14 @@ void Adapter::forEachReferenceTo(const Entity& other, const Visit& visit) {
 // reference give way to whatever the reference holds now, and a removed child was never named.
 // What is sent again is no change of this side's, and gives way to what the peer writes meanwhile;
 // unless it restores a write of this side's to a copy, which an arriving state must leave alone as
-// it leaves alone the write, since that state does not hold it. A child still goes with its state.
+// it leaves alone the write, since that state does not hold it: a reference, a key, or a child,
+// which the state would otherwise remove, and which goes late, with its state.
 void Adapter::resendReferencesTo(const Entity& released, bool hasCrossed, bool restoresWrite) {
   forEachReferenceTo(released, [&](const Slot& slot, const Key& key, Entity* child) {
     if (child && hasCrossed) {
       childAdapterDel(child);
     }
-    defer(slot, key, restoresWrite && !child ? Origin::change : Origin::answer);
+    defer(slot, key, restoresWrite ? Origin::change : Origin::answer);
   });
   if (hasCrossed && Vek::NboAttrLog::Exposure::isInOwnTree(*this)) {
     for (const Slot& slot : schema_.slots) {

@@ -50,5 +50,43 @@ TEST(CrossedWriteOfACopy, LastsThroughTheStateThatTheRelayPassesOn) {
   }
 }
 
+// So with a port status that the guest makes anew from its copy of the old port data set: that
+// child's record crosses the release of its argument, and the relay's state, which removes the old
+// port status, must not remove the guest's new one, nor what the guest has written to it.
+TEST(CrossedWriteOfACopy, MakesAChildThatOutlastsTheStateThatTheRelayPassesOn) {
+  const auto source = statusFactory("ptp");
+  source->intfStatusIs(portDSFactory("Et1", {}))->maxForeignRecordsIs(4);
+  Ptr<Status> relayed;
+  {
+    Link upstream;  // near: the source; far: the relay
+    relayed = upstream.share(source);
+  }
+  Link onward;  // near: the relay; far: the guest
+  const auto guests = onward.share(relayed);
+  ASSERT_TRUE(guests->intfStatus("Et1"));
+  const auto port = guests->intfStatus("Et1")->portDS();
+  ASSERT_TRUE(port);
+
+  Link upstream;
+  upstream.far->takeOver(relayed);
+  upstream.near->publish(source);
+  upstream.drain();
+  ASSERT_TRUE(relayed->intfStatus("Et1"));
+  ASSERT_NE(relayed->intfStatus("Et1")->portDS(), nullptr);
+
+  guests->intfStatusDel("Et1");
+  guests->intfStatusIs(port)->maxForeignRecordsIs(9);  // crosses the release of the old port
+  drainBoth(upstream, onward);
+
+  const auto made = guests->intfStatus("Et1");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->portDS(), port);
+  EXPECT_EQ(made->maxForeignRecords(), 9);
+  for (const auto& status : {source, relayed}) {
+    ASSERT_TRUE(status->intfStatus("Et1"));
+    EXPECT_EQ(status->intfStatus("Et1")->maxForeignRecords(), 9);
+  }
+}
+
 }  // namespace
 }  // namespace Trees
