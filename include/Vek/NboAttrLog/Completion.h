@@ -68,6 +68,8 @@ class Completion {
 
   /// The adapter is about to leave its stream.
   void leave();
+  /// An adapter of the entity has begun or ceased to bring its copy from a peer.
+  static void recount(const Entity& entity);
 
  private:
   /// The word that a published entity is whole, which this side tells the peer once, and anew after

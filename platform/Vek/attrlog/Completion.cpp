@@ -58,11 +58,21 @@ void Completion::promiseIs(Promise promise) {
 }
 
 // A word whole that is owed for an entity that is whole here waits only for this side's rounds, and
-// no change of a copy can belong to it.
+// no change of a copy can belong to it. Nor can one while no stream brings the partial copy, cut
+// short or let go by its source: the word then never comes, and a finishing stream that took on
+// changes for it would never close.
 void Completion::countOwed() {
   Demuxer* demuxer = adapter().streamDemuxer();
-  const bool counts =
-      demuxer && promise_ == Promise::owed && entity() && entity()->arrival_.isPartialCopy;
+  const Entity* own = entity();
+  bool arrives = false;
+  for (const Entity* at = own && own->arrival_.isPartialCopy ? own : nullptr; at && !arrives;
+       at = at->parent().ptr()) {
+    for (const StreamAdapter* adapter = nullptr;
+         !arrives && (adapter = at->streamAdapterAfter(adapter));) {
+      arrives = adapter->isCopy();
+    }
+  }
+  const bool counts = demuxer && promise_ == Promise::owed && arrives;
   if (demuxer && counts != isCounted_) {
     assert(counts || demuxer->owedWholes_ != 0);
     demuxer->owedWholes_ += counts ? 1 : -1;
@@ -74,10 +84,14 @@ bool Completion::partialIs(Entity& entity, bool isPartial) {
   if (std::exchange(entity.arrival_.isPartialCopy, isPartial) == isPartial) {
     return false;
   }
+  recount(entity);
+  return true;
+}
+
+void Completion::recount(const Entity& entity) {
   for (StreamAdapter* at = nullptr; (at = entity.streamAdapterAfter(at));) {
     at->transfer().completion_.countOwed();
   }
-  return true;
 }
 
 void Completion::awaitWhole() {

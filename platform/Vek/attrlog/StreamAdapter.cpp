@@ -62,6 +62,9 @@ void StreamAdapter::leaveStream() {
   transfer_.leave();
   NboAttrLog::Demuxer* demuxer = std::exchange(demuxer_, nullptr);
   const Standing standing = std::exchange(standing_, Standing::unannounced);
+  if (const Entity* entity = rawNotifier(); entity && standing == Standing::copy) {
+    NboAttrLog::Completion::recount(*entity);
+  }
   const bool isSponsor = std::exchange(reason_, {}).isSponsor;
   flowIn_ = {};
   lastNaming_ = lastNamed_ = 0;
@@ -155,6 +158,9 @@ void StreamAdapter::doEntityIdIs(EntityId id, NboAttrLog::Demuxer& demuxer, bool
   }
   standing_ = isChild ? Standing::child : Standing::copy;
   flagIs(Flag::notifyEnabled, true);
+  if (const Entity* entity = rawNotifier(); entity && !isChild) {
+    NboAttrLog::Completion::recount(*entity);
+  }
 }
 
 void StreamAdapter::doThis() {
