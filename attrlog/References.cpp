@@ -135,9 +135,10 @@ void Adapter::forEachReferenceTo(const Entity& other, const Visit& visit) {
 // crossed goes whole, and its end marker sweeps a key that the peer still holds; so does a removed
 // reference give way to whatever the reference holds now, and a removed child was never named.
 // What is sent again is no change of this side's, and gives way to what the peer writes meanwhile;
-// unless it restores a write of this side's to a copy, which an arriving state must leave alone as
-// it leaves alone the write, since that state does not hold it: a reference, a key, or a child,
-// which the state would otherwise remove, and which goes late, with its state.
+// unless it restores a write of this side's, to a copy or to a tree of its own, that no state of
+// this side's held, which an arriving state must leave alone as it leaves alone the write, since
+// that state does not hold it: a reference, a key, or a child, which the state would otherwise
+// remove, and which goes late, with its state.
 void Adapter::resendReferencesTo(const Entity& released, bool hasCrossed, bool restoresWrite) {
   forEachReferenceTo(released, [&](const Slot& slot, const Key& key, Entity* child) {
     if (child && hasCrossed) {

@@ -88,5 +88,45 @@ TEST(CrossedWriteOfACopy, MakesAChildThatOutlastsTheStateThatTheRelayPassesOn) {
   }
 }
 
+// The guest's status is its own, and the relay's copy of it is taken over from a source that also
+// publishes a status of that name. The relay lends the guest a data set, and lets it go at once;
+// the guest's status refers to its copy of it, in a record that crosses the release and that the
+// relay skips. The guest offers its status's state again, to name the data set anew, but the state
+// that the relay passes on from the source crosses that offer, and each gives way to the other.
+// The record that the relay skipped was the guest's write, which no state holds: it lasts on all
+// three hosts, with the lent data set's values, which are the guest's own now.
+TEST(CrossedWriteOfACopy, OfTheGuestsOwnTreeLastsThroughTheStateThatTheRelayPassesOn) {
+  const auto own = statusFactory("ptp");
+  Link onward;  // near: the guest; far: the relay
+  const auto relayed = onward.share(own);
+  ASSERT_TRUE(relayed);
+  const auto lent = defaultDSFactory();
+  lent->priority1Is(99);
+  const auto borrowed = lendClock(onward, lent);
+  ASSERT_TRUE(borrowed);
+
+  const auto source = statusFactory("ptp");
+  const auto clock = defaultDSFactory();
+  clock->priority1Is(7);
+  source->defaultDSIs(clock);
+
+  own->defaultDSIs(borrowed);  // crosses the relay's release of the lent data set
+  onward.far->unpublish(lent);
+  Link upstream;  // near: the source; far: the relay
+  upstream.far->takeOver(relayed);
+  upstream.near->publish(source);
+  upstream.drain();
+  ASSERT_TRUE(relayed->defaultDS());
+  ASSERT_EQ(relayed->defaultDS()->priority1(), 7);
+  drainBoth(upstream, onward);
+
+  EXPECT_EQ(own->defaultDS(), borrowed);
+  EXPECT_EQ(borrowed->priority1(), 99);
+  for (const auto& status : {source, relayed}) {
+    ASSERT_TRUE(status->defaultDS());
+    EXPECT_EQ(status->defaultDS()->priority1(), 99);
+  }
+}
+
 }  // namespace
 }  // namespace Trees

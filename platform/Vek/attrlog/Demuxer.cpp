@@ -172,9 +172,11 @@ Ptr<Entity> Demuxer::namedAnew(EntityId id) {
 // within the state that is on its way. So does a copy of the peer's tree whose state this side was
 // sending, as a relay does, beyond the peer's count: the skipped record may have been part of it,
 // and what the peer wrote to its own entity meanwhile, held until that state ended, may be on its
-// way behind the release. Any other copy's skipped record was a write of this side's, which the
-// peer has not seen: a state of the peer's that arrives meanwhile does not hold it, and so leaves
-// alone the reference sent again. The peer sends its releases before its finish record, so an end
+// way behind the release. A skipped record that no state of the entity's can have held, in a tree
+// of this side's as in any other copy, was a write of this side's, which the peer has not seen: a
+// state of the peer's that arrives meanwhile does not hold it, also one to which this side's offer
+// gives way, as to a relay's that passes on a take-over's, and so leaves alone the reference sent
+// again as the change that it was. The peer sends its releases before its finish record, so an end
 // that has sent its own still owes the records again; it sends them once it has read the peer's,
 // which comes after all that the peer has written.
 void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
@@ -195,11 +197,11 @@ void Demuxer::release(StreamAdapter& copy, U64 recordsSeen, bool isStillNamed) {
     if (!crossed && !(isStillNamed && isOwn && (hasNamed(*adapter) || adapter->refersTo(*named)))) {
       continue;
     }
-    const bool inState = isOwn || adapter->transfer().maySendStateAfter(recordsSeen);
-    if (inState) {
+    const bool wasInState = adapter->transfer().maySendStateAfter(recordsSeen);
+    if (isOwn || wasInState) {
       adapter->transfer().takeInState();
     }
-    adapter->resendReferencesTo(*named, crossed, crossed && !inState);
+    adapter->resendReferencesTo(*named, crossed, crossed && !wasInState);
   }
 }
 
