@@ -141,6 +141,7 @@ void Endpoint::deliver(Endpoint& peer, std::size_t size) {
   if (size != 0) {
     trace("%s delivers %zu of %zu bytes", options().peerName.c_str(), size, wire_.size());
     peer.receive(std::span(wire_).first(size));
+    delivered_ += size;
     if (variant_ == Variant::resends) {
       peer.hear(std::span(wire_).first(size));
     }
@@ -151,12 +152,15 @@ void Endpoint::deliver(Endpoint& peer, std::size_t size) {
 void Endpoint::countRecords(std::span<const U8> bytes) {
   takeRecords(uncounted_, bytes, [this](std::span<const U8> record) {
     const MsgHeader header = loadHeader(record.data());
+    counted_ += record.size();
     records_ += isAnswer(header, record) ? 0 : 1;
     releases_ += header.attrId == releaseId ? 1 : 0;
     if (isSignal(header, record, Transfer::Signal::passesOn)) {
       ++passedOn_;
       lastPassedOn_ = entityOf(record);
+      passedOnEnd_ = counted_;
     }
+    again_ += isSignal(header, record, Transfer::Signal::again) ? 1 : 0;
     if (tracing) {
       traceRecord(options().peerName, header,
                   record.subspan(headerSize + 1, record.size() - minRecordLength));

@@ -41,6 +41,11 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::size_t passedOn() const { return passedOn_; }
   /// The entity of the last such offer, as this end names it.
   Vek::EntityId lastPassedOn() const { return lastPassedOn_; }
+  /// Whether the peer has been handed the last such offer.
+  bool hasDeliveredPassedOn() const { return passedOn_ != 0 && delivered_ >= passedOnEnd_; }
+  /// The offers of a state of its own that this end has sent, such as those of what names an
+  /// entity that the peer let go while a record that named it crossed the release.
+  std::size_t againCount() const { return again_; }
   /// Records with a key that the peer does not know: each may cost the peer an error.
   std::size_t forgeries() const { return forgeries_; }
   /// Errors that the host has caused, and expects: each is one error fewer to explain.
@@ -68,6 +73,10 @@ class Endpoint : public Vek::NboAttrLog::Stream {
   std::size_t releases_ = 0;
   std::size_t passedOn_ = 0;
   Vek::EntityId lastPassedOn_;
+  std::size_t counted_ = 0;      // bytes of the records counted so far
+  std::size_t passedOnEnd_ = 0;  // where the last offer that passes a state on ends among them
+  std::size_t delivered_ = 0;
+  std::size_t again_ = 0;
   Variant variant_;
   std::vector<U8> unheard_;  // of a record from the peer
   // Records to write again: with another key, or as requests.

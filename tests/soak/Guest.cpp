@@ -23,14 +23,19 @@ void requireValue(const char* fault, const Description& item, const Place& place
 
 // Where a copy's own members and arriving ones contend for an index, only the two queues' being
 // equal is promised, and that is checked beside this.
-bool isQueue(Entity& entity, Vek::AttributeId id) {
+bool isOfKind(Entity& entity, Vek::AttributeId id, Kind kind) {
   bool found = false;
   withOwnClass(entity, [&]<class E>(E& /*owner*/) {
     Ptp::Model::forEachRow(typename E::Attr::Rows(), [&]<class Row>(Row) {
-      found = found || (Row::kind == Kind::queue && Row::id == id);
+      found = found || (Row::kind == kind && Row::id == id);
     });
   });
   return found;
+}
+
+bool isQueue(Entity& entity, Vek::AttributeId id) { return isOfKind(entity, id, Kind::queue); }
+bool isChildren(Entity& entity, Vek::AttributeId id) {
+  return isOfKind(entity, id, Kind::children);
 }
 
 }  // namespace
@@ -65,8 +70,7 @@ Guest::Spot Guest::spotOf(const Entity& entity, const Place& place) {
   return {entity.fwkType(), {place.first, place.second.starts_with('@') ? "" : place.second}};
 }
 
-template <class Edit>
-void Guest::write(const Edit& edit) {
+void Guest::write(const std::function<void()>& edit) {
   if (hasStopped_) {
     return;
   }
@@ -80,7 +84,7 @@ void Guest::meet(Entity& entity) {
   if (met.watcher && met.watcher->rawNotifier()) {
     return;
   }
-  met = {.watcher = {}, .written = {}, .isEarly = writing_ && !writesLast_};
+  met = {.watcher = {}, .written = {}, .isEarly = writing_ && !childrenLast_};
   withOwnClass(entity, [&]<class E>(E& owner) { met.watcher = Watcher<E>::of(owner, this); });
   if (!sparesParents_ || entity.name().empty()) {
     editor_.mayChange(entity);
@@ -168,7 +172,8 @@ void Guest::hear(Entity& entity, const Place& place) {
   }
   if (writing_) {
     touched_.insert(spotOf(entity, place));
-    if (Met& met = met_[&entity]; writesLast_ && !met.isEarly && !isQueue(entity, place.first)) {
+    if (Met& met = met_[&entity]; writesLast_ && !met.isEarly && !isQueue(entity, place.first) &&
+                                  (childrenLast_ || !isChildren(entity, place.first))) {
       met.written[place] = valueAt(factsOf(entity), place);
     }
   }
@@ -176,6 +181,7 @@ void Guest::hear(Entity& entity, const Place& place) {
 }
 
 void Guest::rememberSource(const Snapshot& source) {
+  source_.clear();
   for (const Description& item : source) {
     withOwnClass(*item.entity, [&]<class E>(E& owner) {
       source_.emplace_back(Watcher<E>::of(owner, nullptr), factsOf(owner));

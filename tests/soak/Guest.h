@@ -2,6 +2,7 @@
 // parent's callback, and that notes what it has written.
 #pragma once
 
+#include <functional>
 #include <set>
 
 #include "tests/soak/Editor.h"
@@ -27,13 +28,21 @@ class Guest {
   void meet(Vek::Entity& entity);
   void changeSomething();
   void change(Vek::Entity& entity);
+  /// Makes a change of the caller's choosing, as this guest's own.
+  void write(const std::function<void()>& edit);
 
-  /// Until this call a take-over further up may still overwrite what is written.
-  void expectWritesToLast() { writesLast_ = true; }
+  /// Until this call a take-over further up may still overwrite what is written. A take-over of a
+  /// status makes its port statuses anew on every host behind it: until `childrenLast` is also
+  /// true, the children that the guest makes or removes may go with the old ones.
+  void expectWritesToLast(bool childrenLast = true) {
+    writesLast_ = true;
+    childrenLast_ = childrenLast_ || childrenLast;
+  }
   /// From this call on it writes nothing, as a daemon does that has begun to finish its stream,
   /// which need not send what is written later.
   void stop() { hasStopped_ = true; }
-  /// Notes what the source holds, which from now on only this guest changes.
+  /// Notes what the source holds, which from now on only this guest changes, in place of what it
+  /// noted before.
   void rememberSource(const Snapshot& source);
 
   /// Raises `Failure` unless each entity of the snapshot holds what was last written to it.
@@ -53,8 +62,6 @@ class Guest {
   using Spot = std::pair<const Vek::VekType*, Place>;
 
   static Spot spotOf(const Vek::Entity& entity, const Place& place);
-  template <class Edit>
-  void write(const Edit& edit);
   void hear(Vek::Entity& entity, const Place& place);
   void meetChildren(Vek::Entity& entity);
   void putBack(Vek::Entity& entity, const Place& place);
@@ -66,6 +73,7 @@ class Guest {
   bool cutsDown_;
   bool putsBack_;
   bool writesLast_ = false;
+  bool childrenLast_ = false;
   bool writing_ = false;
   bool hasStopped_ = false;
   std::map<const Vek::Entity*, Met> met_;

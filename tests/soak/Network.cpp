@@ -153,7 +153,8 @@ void Network::handleWhole(std::size_t link, std::size_t side, const Ptr<Entity>&
 
 bool Network::hasHandedOver(std::size_t link) const {
   const std::vector<Offer>& offers = links_[link].offers;
-  return std::all_of(offers.begin(), offers.end(), std::mem_fn(&Offer::isHandedOver));
+  return std::ranges::all_of(
+      offers, [](const Offer& offer) { return offer.isHandedOver || offer.isWhole; });
 }
 
 void Network::noteChange(bool bySource) {

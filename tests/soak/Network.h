@@ -37,7 +37,8 @@ class Network {
   std::function<void(std::size_t host, Vek::Entity& copy)> onCopy;
   /// Whether the end of the link on that side may ask the peer again for a value of the entity.
   std::function<bool(std::size_t link, std::size_t side, Vek::Entity& entity)> mayAsk;
-  /// Whether the link is up, and every root has come over it.
+  /// Whether the link is up, and every root has come over it: as a new copy, or whole into a root
+  /// that was taken over, which its entity handler does not meet again.
   bool hasHandedOver(std::size_t link) const;
   bool isWhole(std::size_t link, std::size_t root) const {
     return links_[link].offers[root].isWhole;

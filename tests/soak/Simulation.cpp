@@ -93,7 +93,7 @@ void Simulation::run() {
   Vek::nowIs(0);
   createRoots();
   playRound(true);
-  for (U32 rounds = 1 + random_.below(6); rounds > 0 && !hasFrozen_; --rounds) {
+  for (U32 rounds = 1 + random_.below(6); rounds > 0 && !hasFrozen_ && !hasOwnInOthers_; --rounds) {
     if (!lent_ && random_.oneIn(3)) {  // a guest round would give all roots one source
       playGuestRound();
       continue;
@@ -610,6 +610,26 @@ void Simulation::playGuestRound() {
   // the source's state has reached the guest's neighbour, or the finish would keep it from the
   // guest, who would go on writing to copies that the source has left behind.
   const bool mayFinish = variant_ == Variant::finishing && random_.oneIn(2);
+  // Before such a finish the neighbour may let go of roots that it offers the guest, and offer
+  // them again: a record of the guest's that names one then crosses its release, and the guest
+  // sends the references again, in a state of its own tree, as the neighbour's copy of that tree
+  // may be arriving anew from the source.
+  // What the guest writes to a copy that has left its stream need not reach the source, and a
+  // copy that comes anew brings the source's values: only the roots that stay are checked.
+  const U32 unpublishOdds = mayFinish ? random_.oneOf({15, 80}) : 0;
+  std::vector<bool> letGo(network_.rootCount());
+  const auto stayed = [&](const Snapshot& snapshot) {
+    Network::Roots roots = network_.roots(host);
+    for (std::size_t root = 0; root < roots.size(); ++root) {
+      roots[root] = letGo[root] ? nullptr : roots[root];
+    }
+    const Snapshot kept = entitiesOf(roots);
+    Snapshot checked = snapshot;
+    std::erase_if(checked, [&](const Description& item) {
+      return std::ranges::count(kept, item.entity, &Description::entity) == 0;
+    });
+    return checked;
+  };
   const auto farIsIdle = [&] {
     for (std::size_t link = 0; link < network_.linkCount(); ++link) {
       if (isFar(link) && network_.isUp(link) &&
@@ -620,12 +640,26 @@ void Simulation::playGuestRound() {
     return true;
   };
   std::optional<U32> stepsToFinish;
+  bool holdsNear = false;
+  // Once the guest's record has crossed a release, the finish waits until the guest has offered
+  // its state again, so that what it writes then follows that state.
+  std::optional<std::size_t> offersBefore;
   for (U32 steps = random_.oneOf({60, 300}); steps > 0 && stepsToFinish != 0; --steps) {
+    // A take-over hands no copy to the entity handler: once its roots are whole, what the guest
+    // writes must stand against any state that arrives, but for the children that it makes or
+    // removes before the neighbour has handed it the state that passes the take-over on.
+    if (network_.isUp(near) && farHasHandedOver(false)) {
+      guest.expectWritesToLast(network_.end(near, host == near ? 1 : 0).hasDeliveredPassedOn());
+    }
     if (stepsToFinish) {
       --*stepsToFinish;
     } else if (mayFinish && network_.isUp(near) && farIsIdle() &&
-               network_.end(near, host == near ? 1 : 0).passedOn() != 0) {
-      stepsToFinish = random_.below(4);
+               network_.end(near, host == near ? 1 : 0).passedOn() != 0 &&
+               (!offersBefore ||
+                network_.end(near, host == near ? 0 : 1).againCount() > *offersBefore)) {
+      // After a crossing, at once: what the guest writes then follows its state on the wire, and
+      // the neighbour reads both only after the finish.
+      stepsToFinish = offersBefore ? 0 : random_.below(4);
     }
     const std::size_t link = random_.below(network_.linkCount());
     isStalled = mayStall && (random_.oneIn(20) ? !isStalled : isStalled);
@@ -635,11 +669,26 @@ void Simulation::playGuestRound() {
       mayBeRefused_ = mayBeRefused_ || isWatcher(host);
     } else if (sourceGrows && random_.oneIn(30)) {
       editors_[source].addChild(*random_.among(network_.roots(source)));
+    } else if (link == near && network_.isUp(near) && random_.oneIn(unpublishOdds)) {
+      unpublishOrPublish(near);
+      for (std::size_t root = 0; root < network_.rootCount(); ++root) {
+        letGo[root] = letGo[root] || !network_.isPublished(near, root);
+      }
+      hasOwnInOthers_ = hasOwnInOthers_ || std::ranges::find(letGo, true) != letGo.end();
     } else if (network_.isUp(link)) {
-      if (const std::size_t side = random_.below(2); !isStalled || link + side != host) {
+      holdsNear = holdsNear && !farIsIdle();
+      if (const std::size_t side = random_.below(2);
+          (!isStalled || link + side != host) && (link != near || !holdsNear)) {
         moveBytes(link, side);
       }
     } else if (random_.oneIn(4) && (link != near || !sourceMovesOn || farHasHandedOver(false))) {
+      // The near link then waits until the source's state has reached the neighbour, so that
+      // the neighbour passes it on while the release and the guest's record cross.
+      holdsNear = isFar(link) && network_.isUp(near) && random_.oneIn(unpublishOdds == 0 ? 0 : 2) &&
+                  crossRelease(guest, near);
+      if (holdsNear) {
+        offersBefore = network_.end(near, host == near ? 0 : 1).againCount();
+      }
       network_.connect(link);
     }
   }
@@ -659,6 +708,12 @@ void Simulation::playGuestRound() {
   // source's trees anew, so its writes are read as the finish has left them.
   const bool finishes = mayFinish && farIsIdle();
   if (finishes) {
+    // What the neighbour has let go it offers again, so that the copies can be compared.
+    for (std::size_t root = 0; network_.isUp(near) && root < network_.rootCount(); ++root) {
+      if (!network_.isPublished(near, root)) {
+        network_.publishedIs(near, root, true);
+      }
+    }
     // As it finishes, the guest writes to what its neighbour offered it last, if it holds that: a
     // burst of changes, as a daemon makes that refreshes a port's whole status.
     if (const std::size_t side = host == near ? 0 : 1; network_.isUp(near)) {
@@ -676,17 +731,74 @@ void Simulation::playGuestRound() {
     guest.stop();
     finishUpLinks(host, true, [&](std::size_t link) { return link == near || isFar(link); });
     if (!isWatcher) {
-      guest.requireWritesKept(snapshotOf(network_.roots(host)));
+      guest.requireWritesKept(stayed(snapshotOf(network_.roots(host))));
     }
     cutUpLinks();
   }
   settle();
   requireEqualState();
   if (!isWatcher && !finishes) {
-    guest.requireWritesKept(snapshots_[host]);
+    guest.requireWritesKept(stayed(snapshots_[host]));
   }
   guest.requireRestKept(snapshots_[source]);
   requireNoEchoes();
+}
+
+// As a far link comes up, so that the neighbour's copy of the guest's status may arrive anew from
+// the source and be passed on, the neighbour lends the guest a data set; the guest's status refers
+// to its copy, and the neighbour lets the data set go at once. The guest's record crosses the
+// release, and the guest sends what names its copy, now its own, again in a state of the status,
+// which may cross the neighbour's.
+bool Simulation::crossRelease(Guest& writer, std::size_t near) {
+  const std::size_t host = guestAndSource_[0];
+  const Network::Roots& roots = network_.roots(host);
+  std::vector<std::size_t> statuses;
+  for (std::size_t root = 0; root < roots.size(); ++root) {
+    const auto status = Vek::dynamicCast<Ptp::Status>(roots[root]);
+    if (status && network_.isOfferedAgainstSource(near, root) &&
+        editors_[host].isChangeable(*status)) {
+      statuses.push_back(root);
+    }
+  }
+  if (statuses.empty()) {
+    return false;
+  }
+  const std::size_t root = random_.among(statuses);
+  const auto status = Vek::dynamicCast<Ptp::Status>(roots[root]);
+  // While nothing reaches it, the source changes those statuses, so that the states that come from
+  // it differ from the guest's.
+  const std::size_t source = guestAndSource_[1];
+  if ((source == 0 || !network_.isUp(source - 1)) &&
+      (source == network_.linkCount() || !network_.isUp(source))) {
+    Editor& editor = editors_[source];
+    for (const std::size_t each : statuses) {
+      editor.mayChange(*network_.roots(source)[each]);
+      for (U32 changes = random_.oneOf({1, 4, 12}); changes > 0; --changes) {
+        editor.change(*network_.roots(source)[each]);
+      }
+    }
+    editor.forgetAll();
+    writer.rememberSource(entitiesOf(network_.roots(source)));
+  }
+  Endpoint& guest = network_.end(near, host == near ? 0 : 1);
+  Endpoint& neighbour = network_.end(near, host == near ? 1 : 0);
+  const Ptr<Ptp::DefaultDS> lent = Ptp::defaultDSFactory();
+  neighbour.publish(lent);
+  neighbour.send(Endpoint::everything);
+  neighbour.deliver(guest, Endpoint::everything);
+  const Ptr<Vek::StreamAdapter> adapter = lent->vekNboAttrLogSa(neighbour.out());
+  const Vek::StreamAdapter* copy =
+      adapter ? guest.reactor(Vek::EntityId::fromPeer(adapter->entityId().value())) : nullptr;
+  const Ptr<const Ptp::DefaultDS> borrowed(
+      dynamic_cast<const Ptp::DefaultDS*>(copy ? copy->vekNotifierEntity() : nullptr));
+  if (borrowed) {
+    trace("%s", "the guest's status refers to a lent data set as it leaves");
+    writer.write([&] { status->defaultDSIs(borrowed); });
+    guest.send(Endpoint::everything);
+    hasOwnInOthers_ = true;
+  }
+  neighbour.unpublish(lent);
+  return borrowed != nullptr;
 }
 
 void Simulation::change(bool bySource) {
@@ -811,9 +923,14 @@ void Simulation::resumeOne() {
 void Simulation::unpublishOrPublish(std::size_t link) {
   const std::size_t root =
       lent_ && random_.oneIn(2) ? anyLent() : random_.below(network_.rootCount());
+  // In a guest round, a root that shares nothing may leave while the guest offers its own: a status
+  // of the guest's may have a port status built from it.
+  const bool alone =
+      round_ == Round::guest && !sharesDataSets(*network_.roots(network_.source(root))[root]);
   for (std::size_t other = 0; other < network_.rootCount(); ++other) {
     const Entity& entity = *network_.roots(network_.source(other))[other];
-    if ((other == root || sharesDataSets(entity)) && !network_.isOfferedBySource(link, other)) {
+    if ((other == root || (!alone && sharesDataSets(entity))) &&
+        !network_.isOfferedBySource(link, other)) {
       return;
     }
   }
@@ -823,7 +940,8 @@ void Simulation::unpublishOrPublish(std::size_t link) {
   // The host at the link's end changes what it offers there. The peer may answer a release with
   // the state of its trees that name the entity, which a relay passes on to the hosts behind it.
   hasWritten_[source] = hasWritten_[link + network_.sourceSide(link, root)] = true;
-  if (isUnpublished && random_.oneIn(2)) {
+  // In a guest round the source writes nothing.
+  if (isUnpublished && round_ != Round::guest && random_.oneIn(2)) {
     // Before the release has arrived: what names the entity in the copies of the peer's trees is
     // then the peer's copy, which the peer names anew.
     // A change may drop an entity that comes later, which then stays until the walk is done.

@@ -26,6 +26,8 @@ class ForeignMasterDS;
 
 namespace Soak {
 
+class Guest;
+
 class Simulation {
  public:
   explicit Simulation(Random& random, Variant variant = Variant::plain);
@@ -50,6 +52,7 @@ class Simulation {
 
   void playRound(bool byTree);
   void playGuestRound();
+  bool crossRelease(Guest& writer, std::size_t near);
   void change(bool bySource);
   void awaitAnswers();
   bool isWatcher(std::size_t host);
@@ -87,6 +90,9 @@ class Simulation {
   std::optional<std::size_t> lent_;  // the first of the roots that a host lends, to the last one
   bool mayBeRefused_ = false;        // a watcher has written since the last drain
   bool hasFrozen_ = false;           // an entity is rightly out of step, which ends the run
+  // A copy that the guest's writes refer to may have become the guest's own as its neighbour let
+  // it go, in trees of which others are the source: no later round can tell who writes it.
+  bool hasOwnInOthers_ = false;
   std::vector<Snapshot> snapshots_;
   std::vector<Vek::Ptr<Vek::StreamAdapter>> suspended_;
   std::vector<Vek::Ptr<Vek::Entity::NotifieeConst>> reclaimers_;  // weak, on the lender
