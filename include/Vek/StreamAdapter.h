@@ -138,8 +138,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   void willName(EntityId id);
   /// That has happened: send again whatever refers to the entity, which is now this side's own.
   /// And where a record of this adapter's has crossed the release and been skipped, what that
-  /// record could have named or removed. `restoresWrite`: that record was a change of this side's
-  /// to a copy, and goes again as one, not in a state.
+  /// record could have named or removed. `restoresWrite`: that record was a change of this side's,
+  /// part of no state, and goes again as one, not in a state.
   virtual void resendReferencesTo(const Entity& /*released*/, bool /*hasCrossed*/,
                                   bool /*restoresWrite*/) {}
   /// True if the entity refers to that one, as a reference, a key or a child's argument.

@@ -21,8 +21,6 @@ void requireValue(const char* fault, const Description& item, const Place& place
   }
 }
 
-// Where a copy's own members and arriving ones contend for an index, only the two queues' being
-// equal is promised, and that is checked beside this.
 bool isOfKind(Entity& entity, Vek::AttributeId id, Kind kind) {
   bool found = false;
   withOwnClass(entity, [&]<class E>(E& /*owner*/) {
@@ -33,6 +31,8 @@ bool isOfKind(Entity& entity, Vek::AttributeId id, Kind kind) {
   return found;
 }
 
+// Where a copy's own members and arriving ones contend for an index, only the two queues' being
+// equal is promised, and that is checked beside this.
 bool isQueue(Entity& entity, Vek::AttributeId id) { return isOfKind(entity, id, Kind::queue); }
 bool isChildren(Entity& entity, Vek::AttributeId id) {
   return isOfKind(entity, id, Kind::children);

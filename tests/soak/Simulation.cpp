@@ -600,6 +600,7 @@ void Simulation::playGuestRound() {
     }
   }
 
+  const std::size_t guestSide = host == near ? 0 : 1;  // of the near link
   // In the variant that churns, the guest's own end stalls now and then, so that what it owes is
   // still owed as a state comes to it anew.
   const bool mayStall = variant_ == Variant::churning;
@@ -649,14 +650,13 @@ void Simulation::playGuestRound() {
     // writes must stand against any state that arrives, but for the children that it makes or
     // removes before the neighbour has handed it the state that passes the take-over on.
     if (network_.isUp(near) && farHasHandedOver(false)) {
-      guest.expectWritesToLast(network_.end(near, host == near ? 1 : 0).hasDeliveredPassedOn());
+      guest.expectWritesToLast(network_.end(near, 1 - guestSide).hasDeliveredPassedOn());
     }
     if (stepsToFinish) {
       --*stepsToFinish;
     } else if (mayFinish && network_.isUp(near) && farIsIdle() &&
-               network_.end(near, host == near ? 1 : 0).passedOn() != 0 &&
-               (!offersBefore ||
-                network_.end(near, host == near ? 0 : 1).againCount() > *offersBefore)) {
+               network_.end(near, 1 - guestSide).passedOn() != 0 &&
+               (!offersBefore || network_.end(near, guestSide).againCount() > *offersBefore)) {
       // After a crossing, at once: what the guest writes then follows its state on the wire, and
       // the neighbour reads both only after the finish.
       stepsToFinish = offersBefore ? 0 : random_.below(4);
@@ -687,7 +687,7 @@ void Simulation::playGuestRound() {
       holdsNear = isFar(link) && network_.isUp(near) && random_.oneIn(unpublishOdds == 0 ? 0 : 2) &&
                   crossRelease(guest, near);
       if (holdsNear) {
-        offersBefore = network_.end(near, host == near ? 0 : 1).againCount();
+        offersBefore = network_.end(near, guestSide).againCount();
       }
       network_.connect(link);
     }
@@ -716,12 +716,12 @@ void Simulation::playGuestRound() {
     }
     // As it finishes, the guest writes to what its neighbour offered it last, if it holds that: a
     // burst of changes, as a daemon makes that refreshes a port's whole status.
-    if (const std::size_t side = host == near ? 0 : 1; network_.isUp(near)) {
-      const Vek::EntityId offered = network_.end(near, 1 - side).lastPassedOn();
+    if (network_.isUp(near)) {
+      const Vek::EntityId offered = network_.end(near, 1 - guestSide).lastPassedOn();
       Vek::StreamAdapter* const copy =
           offered.isReserved()
               ? nullptr
-              : network_.end(near, side).reactor(Vek::EntityId::fromPeer(offered.value()));
+              : network_.end(near, guestSide).reactor(Vek::EntityId::fromPeer(offered.value()));
       const Ptr<Entity> entity(copy ? copy->vekNotifierEntity() : nullptr);
       for (U32 changes = entity ? random_.oneOf({1, 8, 30}) : 0; changes > 0; --changes) {
         guest.change(*entity);
@@ -780,8 +780,9 @@ bool Simulation::crossRelease(Guest& writer, std::size_t near) {
     editor.forgetAll();
     writer.rememberSource(entitiesOf(network_.roots(source)));
   }
-  Endpoint& guest = network_.end(near, host == near ? 0 : 1);
-  Endpoint& neighbour = network_.end(near, host == near ? 1 : 0);
+  const std::size_t side = host == near ? 0 : 1;
+  Endpoint& guest = network_.end(near, side);
+  Endpoint& neighbour = network_.end(near, 1 - side);
   const Ptr<Ptp::DefaultDS> lent = Ptp::defaultDSFactory();
   neighbour.publish(lent);
   neighbour.send(Endpoint::everything);

@@ -10,6 +10,18 @@ namespace {
 // Of the word that a copy is whole, which no peer may put off for ever.
 constexpr U8 maxRetries = 3;
 
+// Whether a stream brings the entity, or the tree that it is in, from a peer.
+bool isBrought(const Entity& entity) {
+  for (const Entity* at = &entity; at; at = at->parent().ptr()) {
+    for (const StreamAdapter* adapter = nullptr; (adapter = at->streamAdapterAfter(adapter));) {
+      if (adapter->isCopy()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 StreamAdapter& Completion::adapter() const { return transfer_.adapter_; }
@@ -64,15 +76,8 @@ void Completion::promiseIs(Promise promise) {
 void Completion::countOwed() {
   Demuxer* demuxer = adapter().streamDemuxer();
   const Entity* own = entity();
-  bool arrives = false;
-  for (const Entity* at = own && own->arrival_.isPartialCopy ? own : nullptr; at && !arrives;
-       at = at->parent().ptr()) {
-    for (const StreamAdapter* adapter = nullptr;
-         !arrives && (adapter = at->streamAdapterAfter(adapter));) {
-      arrives = adapter->isCopy();
-    }
-  }
-  const bool counts = demuxer && promise_ == Promise::owed && arrives;
+  const bool counts =
+      demuxer && promise_ == Promise::owed && own && own->arrival_.isPartialCopy && isBrought(*own);
   if (demuxer && counts != isCounted_) {
     assert(counts || demuxer->owedWholes_ != 0);
     demuxer->owedWholes_ += counts ? 1 : -1;
